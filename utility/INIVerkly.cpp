@@ -4,8 +4,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "Verkly.h"
 #include "system/ProfileFile.h"
-#include "system/ProgramFile.h"
 #include "system/ProtectedText.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr size_t kMaxReadLength = 2047;
 
 String FileFor(const String& FileName) {
   if (!FileName.empty()) return FileName;
-  String program = ProgramFilePath();
+  String program = ProgramPath();
   // Without a program file there is no settings file: never ".INI" in whatever folder is current.
   if (program.empty()) throw std::runtime_error("no program file");
   return SettingsFileFor(program);

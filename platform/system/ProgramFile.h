@@ -2,5 +2,6 @@
 // The running program's own file.
 #include "system/Text.h"
 
-// The full path and file name of the running program file; empty when the system gives none.
-String ProgramFilePath();
+// Full path and file name of the running program (from /proc/self/exe); empty when it cannot
+// be read. Any thread.
+String ProgramFileName();

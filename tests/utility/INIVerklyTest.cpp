@@ -11,7 +11,7 @@
 #include "BoundByFilePermissions.h"
 #include "ScratchFolder.h"
 #include "system/ProfileFile.h"
-#include "system/ProgramFile.h"
+#include "Verkly.h"
 #include "system/ProtectedText.h"
 #include "system/ProtectionKey.h"
 
@@ -197,7 +197,7 @@ TEST_F(IniVerklyTest, SettingsFileIsNamedForTheProgramFile) {
 }
 
 TEST_F(IniVerklyTest, EmptyFileNameMeansTheSettingsFileBesideTheProgramAndNoOtherFileTouchesIt) {
-  const String program = ProgramFilePath();
+  const String program = ProgramPath();
   ASSERT_FALSE(program.empty());
   const std::string settings = ToUtf8(program) + ".INI";  // the test program has no extension
   ::unlink(settings.c_str());
