@@ -20,13 +20,6 @@ constexpr NoticeWords kNotices[] = {
     {u"LD", u"Användaren", u"User", u"har loggat ut", u"has logged out"},
 };
 
-bool NeedsQuotes(const String& Name) {
-  for (char16_t c : Name) {
-    if (c <= u' ' || c == u',' || c == u'"') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 String NoticeLine(bool Swedish, const String& Kind, const String& Name, const String& Time) {
@@ -45,25 +38,6 @@ String ChatLine(const String& Name, const String& Data, const String& Time) {
 
 String UsersLabelCaption(bool Swedish, const String& CountText) {
   return ChooseStr(Swedish, u"Användare", u"Users") + u": (" + CountText + u")";
-}
-
-String NamesToCommaText(const std::vector<String>& Names) {
-  String text;
-  for (size_t i = 0; i < Names.size(); ++i) {
-    if (i > 0) text += u',';
-    const String& name = Names[i];
-    if (!NeedsQuotes(name)) {
-      text += name;
-      continue;
-    }
-    text += u'"';
-    for (char16_t c : name) {
-      if (c == u'"') text += u'"';
-      text += c;
-    }
-    text += u'"';
-  }
-  return text;
 }
 
 }  // namespace tollo

@@ -4,8 +4,6 @@
 // them once per reply.
 #include "system/Text.h"
 
-#include <vector>
-
 namespace tollo {
 
 // The notice of a list reply ("LF", "LA" or "LD"); the empty text for any other kind.
@@ -16,9 +14,5 @@ String ChatLine(const String& Name, const String& Data, const String& Time);
 
 // The caption of the user label: the word, a colon, a blank and the count in parentheses.
 String UsersLabelCaption(bool Swedish, const String& CountText);
-
-// The names as one comma text: a name holding a control character, a blank, a comma or a
-// double quote is quoted with its double quotes doubled; no names give the empty text.
-String NamesToCommaText(const std::vector<String>& Names);
 
 }  // namespace tollo

@@ -6,7 +6,6 @@
 namespace {
 
 using tollo::ChatLine;
-using tollo::NamesToCommaText;
 using tollo::NoticeLine;
 using tollo::UsersLabelCaption;
 
@@ -56,30 +55,6 @@ TEST(ReplyText, ChatLineKeepsTheTextUnchanged) {
 TEST(ReplyText, UsersLabelCaptionInBothLanguages) {
   EXPECT_EQ(ToUtf8(UsersLabelCaption(true, u"0")), "Användare: (0)");
   EXPECT_EQ(ToUtf8(UsersLabelCaption(false, u"1 234")), "Users: (1 234)");
-}
-
-TEST(ReplyText, CommaTextQuotesOnlyWhatNeedsIt) {
-  const struct {
-    std::vector<String> Names;
-    String Expected;
-  } cases[] = {
-      {{}, u""},
-      {{u"ann"}, u"ann"},
-      {{u"ann", u"bob"}, u"ann,bob"},
-      {{u"a b"}, u"\"a b\""},
-      {{u"a,b", u"c"}, u"\"a,b\",c"},
-      {{u"say \"hi\""}, u"\"say \"\"hi\"\"\""},
-      {{u"\"", u"x"}, u"\"\"\"\",x"},
-      {{u"tab\there"}, u"\"tab\there\""},
-      {{u" "}, u"\" \""},
-      {{u"\u0001"}, u"\"\u0001\""},
-      // Characters above the blank that are neither a comma nor a quote pass unquoted.
-      {{u"åsa!", u"'q'"}, u"åsa!,'q'"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(ToUtf8(c.Expected));
-    EXPECT_EQ(NamesToCommaText(c.Names), c.Expected);
-  }
 }
 
 }  // namespace
