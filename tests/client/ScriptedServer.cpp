@@ -3,9 +3,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <cstdio>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,13 +76,14 @@ ScriptedServer::ScriptedServer(uint16_t port) {
 }
 
 ScriptedServer::~ScriptedServer() {
+  char byte = 0;
+  (void)!write(wake_[1], &byte, 1);
+  for (std::thread& sender : later_) sender.join();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     if (conn_fd_ >= 0) shutdown(conn_fd_, SHUT_RDWR);
   }
-  char byte = 0;
-  (void)!write(wake_[1], &byte, 1);
   thread_.join();
   close(listen_fd_);
   close(wake_[0]);
@@ -93,6 +98,50 @@ void ScriptedServer::SetScript(std::vector<Step> steps) {
 void ScriptedServer::SendNow(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (conn_fd_ >= 0) SendAll(conn_fd_, bytes);
+}
+
+void ScriptedServer::SendAfter(int millis, std::string bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  later_.emplace_back([this, millis, bytes = std::move(bytes)] {
+    // Thread: one delayed send of the stand-in.
+    pollfd wake = {wake_[0], POLLIN, 0};
+    if (poll(&wake, 1, millis) != 0) return;
+    SendNow(bytes);
+  });
+}
+
+bool ScriptedServer::PeerTookAll() const {
+  int port;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (conn_fd_ < 0) return false;
+    int unsent = 0;
+    if (ioctl(conn_fd_, TIOCOUTQ, &unsent) != 0 || unsent != 0) return false;
+    port = peer_port_;
+  }
+  // The client's end: local address 127.0.0.1 and its port; its receive queue must be empty.
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, localAddress, remoteAddress, state, queues;
+    fields >> slot >> localAddress >> remoteAddress >> state >> queues;
+    if (localAddress != local) continue;
+    return queues.substr(queues.find(':') + 1) == "00000000";
+  }
+  return false;
+}
+
+bool WaitForPeerToTakeAll(const ScriptedServer& server, int millis) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (server.PeerTookAll()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 void ScriptedServer::CloseNow() {
@@ -134,8 +183,14 @@ void ScriptedServer::Serve() {
       return;
     }
     if (fds[1].revents != 0) return;
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      peer_port_ = ntohs(peer.sin_port);
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     RunConnection(fd);

@@ -34,6 +34,10 @@ Step Close();
 // The three "OK!" replies of a log-in the stand-in accepts, each after the line it answers.
 std::vector<Step> AcceptingHandshake();
 
+class ScriptedServer;
+// Waits, without serving the UI thread, until PeerTookAll holds; false after Millis.
+bool WaitForPeerToTakeAll(const ScriptedServer& server, int millis);
+
 class ScriptedServer {
  public:
   explicit ScriptedServer(uint16_t port = 4080);
@@ -46,8 +50,14 @@ class ScriptedServer {
 
   // Any thread: writes to the current connection (after its script has run).
   void SendNow(const std::string& bytes);
+  // Any thread: writes to the current connection once Millis have passed, from a thread of
+  // its own, so the test goes on meanwhile.
+  void SendAfter(int millis, std::string bytes);
   // Any thread: closes the current connection without writing anything.
   void CloseNow();
+  // True once the client's socket holds no unread byte of what was sent to it: the client
+  // has taken it all into its own buffers. Does not wait.
+  bool PeerTookAll() const;
 
   int Connections() const;
   // The lines the script read, in order, for the current connection.
@@ -77,7 +87,9 @@ class ScriptedServer {
   bool peer_closed_ = false;
   bool script_done_ = false;
   bool stopping_ = false;
+  int peer_port_ = 0;
 
+  std::vector<std::thread> later_;  // the senders of SendAfter
   std::thread thread_;
 };
 
