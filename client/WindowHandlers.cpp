@@ -85,8 +85,9 @@ void TfrmMain::mnuMainFileQuitClick(TObject*) { Close(); }
 
 void TfrmMain::mnuMainHelpAboutClick(TObject*) {
   AboutBox(Handle(),
-           ChooseStr(IsSwedish(), u"Vallemo 2010 är gjort av Tollo (http://www.tollo.se).",
-                     u"Vallemo 2010 is made by Tollo (http://www.tollo.se)."),
+           // The server's credit, with the client's title.
+           ChooseStr(IsSwedish(), Application->Title() + u" av Tollo-teamet.",
+                     Application->Title() + u" by the Tollo team."),
            ChooseStr(IsSwedish(), u"Om", u"About") + u" " + Application->Title());
 }
 
