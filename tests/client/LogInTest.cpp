@@ -1,6 +1,6 @@
 // The log-in exchange through the window: the pre-checks, each step's refusal and box, the
 // captions, and the window after success, against the stand-in server.
-#include <QTimer>
+#include <QWidget>
 
 #include "ClientWindow.h"
 
@@ -125,21 +125,15 @@ TEST_F(LogInTest, CaptionsShowEachStepWhileTheLogInButtonIsDisabled) {
   tollo::Password = u"secret";
   tollo::RemoteHost = u"LocalHost";
   server.SetScript(scripted::AcceptingHandshake());
-  // The pumps between the steps run this timer: it sees every caption the window shows.
-  std::vector<std::string> captions;
+  // Every caption the window takes, and the log-in button's state at that moment.
+  std::vector<std::string> captions = {ToUtf8(form().Caption())};
   bool buttonEnabledDuringExchange = false;
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    std::string caption = ToUtf8(form().Caption());
-    if (captions.empty() || captions.back() != caption) {
-      captions.push_back(caption);
-      if (caption != "Vallemo 2010") buttonEnabledDuringExchange |= form().btnLogIn->Enabled();
-    }
+  QObject::connect(form().Widget()->window(), &QWidget::windowTitleChanged, [&] {
+    captions.push_back(ToUtf8(form().Caption()));
+    if (captions.size() < 6) buttonEnabledDuringExchange |= form().btnLogIn->Enabled();
   });
-  watcher.start(1);
   Click(form().btnLogIn);
   ASSERT_TRUE(WaitUntil([&] { return server.ScriptDone(); }));
-  watcher.stop();
   const std::vector<std::string> expected = {
       "Vallemo 2010",
       "Vallemo 2010 - Trying to connect to the remote host...",
@@ -148,8 +142,6 @@ TEST_F(LogInTest, CaptionsShowEachStepWhileTheLogInButtonIsDisabled) {
       "Vallemo 2010 - Sending password...",
       "Vallemo 2010 -   Ann B  @ LocalHost",
   };
-  // The first pump may come after the first caption was set.
-  if (!captions.empty() && captions.front() != "Vallemo 2010") captions.insert(captions.begin(), "Vallemo 2010");
   EXPECT_EQ(captions, expected);
   EXPECT_FALSE(buttonEnabledDuringExchange);
   EXPECT_EQ(server.LinesRead(), (std::vector<std::string>{"  Ann B ", "secret", "OK!"}));

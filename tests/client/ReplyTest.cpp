@@ -66,8 +66,8 @@ TEST_F(ReplyTest, ListsNoticesAndChatLinesInTheirColours) {
 
 TEST_F(ReplyTest, NamesStandInTheSortedListExactlyAsTheyCame) {
   LogIn();
-  server_.SendNow(Line("LA") + Line("a b") + Line("zed") + Line("say \"hi\"") + Line("x,y") +
-                  Line("Bob") + Line(" ") + Line("a b") + Line("@"));
+  server_.SendNow(Line("LA") + Line("zed") + Line("a b") + Line("zed") + Line("say \"hi\"") +
+                  Line("x,y") + Line("Bob") + Line(" ") + Line("a b") + Line("@"));
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
   std::vector<std::string> items = UserItems();
   std::vector<std::string> sorted = {" ", "a b", "a b", "Bob", "say \"hi\"", "x,y", "zed"};

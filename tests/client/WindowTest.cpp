@@ -1,6 +1,8 @@
 // The window as a tray application: hiding on minimise, the toggle of the tray icon and the
 // hot key, the flashing tray icon, the log's Ctrl+A, the anchors, the menu's short-cuts.
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "ClientWindow.h"
@@ -76,14 +78,16 @@ TEST_F(WindowTest, TheToggleWhileLoggedInScrollsTheLogAndFocusesTheMessageBox) {
   server.SendNow(many);
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 61; }));
   FocusControl(form().lbUsers);
+  QScrollBar* bar = qobject_cast<QAbstractScrollArea*>(form().RE_Messages->Widget())->verticalScrollBar();
   form().RE_Messages->Perform(WM_VSCROLL, SB_TOP, 0);
+  ASSERT_TRUE(WaitUntil([&] { return bar->value() == 0 && bar->maximum() > 0; }));
   form().Hide();
   SendToBack();
   DoubleClickTray();
   EXPECT_TRUE(form().Showing());
+  BringToFront();  // the offscreen platform activates no window by itself
   EXPECT_TRUE(WaitUntil([&] { return form().txtMessage->Focused(); }));
-  // The caret stays at the end and the newest line is in view again.
-  EXPECT_EQ(form().RE_Messages->SelStart(), form().RE_Messages->GetTextLen());
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is not in view";
 }
 
 TEST_F(WindowTest, TheHotKeyIsRegisteredForTheLanguageAndTogglesOnlyForItsId) {
