@@ -94,7 +94,8 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([] { return SomeoneListensOn(4080); }, 15s)) << "the server does not listen";
   }
 
-  // A client whose settings hold the server, its name and the password; returns its window.
+  // A client whose settings hold the server, its name and the password; returns its window,
+  // moved to its own place on the screen, so no window covers another.
   std::string StartClient(const std::string& name, pid_t* pid = nullptr) {
     pid_t started = Start(TOLLO_BINARY, name,
                           "[Main]\nRemoteHost=127.0.0.1\nUserName=" + name +
@@ -109,6 +110,8 @@ class EndToEndTest : public ::testing::Test {
       }
       return !window.empty();
     }, 15s)) << "no window of " << name;
+    const int place = clients_++;
+    x_.Xdotool({"windowmove", "--sync", window, std::to_string(20 + 700 * place), "20"});
     return window;
   }
 
@@ -200,6 +203,7 @@ class EndToEndTest : public ::testing::Test {
   xtest::XvfbSession x_;
   ScratchFolder scratch_;
   std::vector<pid_t> running_;
+  int clients_ = 0;
 };
 
 TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
