@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "ClientThread.h"
-#include "DesktopDoubles.h"
+#include "WindowDoubles.h"
 #include "Main.h"
 #include "MessageBoxRecorder.h"
+#include "ModalWatchdog.h"
 #include "Options.h"
 #include "ScopedCommandLine.h"
 #include "ScriptedServer.h"
@@ -72,5 +73,6 @@ class ClientWindowTest : public ::testing::Test {
   BeepDouble beeps_;
   HotKeyDouble hotKeys_;
   SystemTrayDouble tray_;
+  ModalWatchdog watchdog_;
   bool started_ = false;
 };

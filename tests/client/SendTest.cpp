@@ -66,7 +66,7 @@ TEST_F(SendTest, AnEmptyBoxSendsNothingAndKeepsTheFocus) {
   EXPECT_EQ(form().txtMessage->Text(), u"") << "Enter made a line break";
   form().txtMessage->SetText(u"x");
   Click(form().btnSend);
-  ASSERT_TRUE(WaitUntil([&] { return !server_.Received().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return server_.Received().size() >= Post(u"x").size(); }));
   EXPECT_EQ(server_.Received(), Post(u"x")) << "something was sent for the empty box";
 }
 
