@@ -1,0 +1,12 @@
+#pragma once
+#include "forms/Control.h"
+
+class TCheckBox : public TWinControl {
+ public:
+  explicit TCheckBox(TComponent* Owner);
+  String Caption() const;
+  void SetCaption(const String& Caption);
+  bool Checked() const;
+  // Raises OnClick when the state changes, as a click of the user does.
+  void SetChecked(bool Checked);
+};

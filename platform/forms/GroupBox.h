@@ -1,0 +1,10 @@
+#pragma once
+// A framed box with a caption; its controls are placed relative to its top left corner.
+#include "forms/Control.h"
+
+class TGroupBox : public TWinControl {
+ public:
+  explicit TGroupBox(TComponent* Owner);
+  String Caption() const;
+  void SetCaption(const String& Caption);
+};

@@ -1,0 +1,17 @@
+#pragma once
+// A line of text on a form. With AutoSize (the default) the width follows the caption.
+#include "forms/Control.h"
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* Owner);
+  String Caption() const { return caption_; }
+  void SetCaption(const String& Caption);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool AutoSize);
+
+ private:
+  void Fit();
+  String caption_;
+  bool autoSize_ = true;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Raises OnTimer every Interval milliseconds while enabled. Enabling a running timer changes
+// nothing. UI thread only.
+#include "forms/Component.h"
+
+class QTimer;
+
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* Owner);
+  ~TTimer() override;
+  int Interval() const { return interval_; }
+  void SetInterval(int Milliseconds);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool Enabled);
+
+  TNotifyEvent OnTimer;
+
+ private:
+  void Apply();
+  QTimer* timer_;
+  int interval_ = 1000;
+  bool enabled_ = true;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// A TCP server with one thread per accepted connection, running OnExecute for it.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sockets/IdContext.h"
+#include "sockets/IdException.h"
+#include "sockets/IdGlobal.h"
+#include "sockets/IdSocketHandle.h"
+
+// Going active binds all IPv4 addresses and, where the system has IPv6, all IPv6 addresses
+// (IPV6_V6ONLY, so both hold the same port) on DefaultPort (0: a free port, the same for both),
+// with SO_REUSEADDR and ListenQueue; one accepting thread per binding; each accepted connection
+// (TCP_NODELAY) gets a new thread with a small stack that runs OnExecute(context) and runs it
+// again while the connection still counts as connected, swallows whatever it throws, closes
+// the connection and ends. Going inactive stops listening, closes every connection without
+// writing anything, and waits with no time limit until every connection thread has ended.
+// Threads: configure, SetActive and destroy from one controlling thread (the UI thread), never
+// from inside OnExecute. Active() and Bindings() may be read from any thread.
+class TIdTCPServer {
+ public:
+  TIdTCPServer();
+  ~TIdTCPServer();  // goes inactive first
+  TIdTCPServer(const TIdTCPServer&) = delete;
+  TIdTCPServer& operator=(const TIdTCPServer&) = delete;
+
+  // Port of the two default bindings (0: any free port). Only while inactive.
+  void SetDefaultPort(std::uint16_t port);
+  std::uint16_t DefaultPort() const noexcept { return defaultPort_; }
+  // Backlog of each listening socket. Only while inactive.
+  void SetListenQueue(int connections);
+  int ListenQueue() const noexcept { return listenQueue_; }
+
+  // Runs in the connection's own thread. Set before going active.
+  std::function<void(TIdContext& AContext)> OnExecute;
+
+  // true: binds and listens; on a failed binding closes what it had opened and throws
+  // EIdCouldNotBindSocket (a port in use: "... already in use"). false: see above. Setting the
+  // current state again does nothing.
+  void SetActive(bool active);
+  bool Active() const noexcept;
+
+  // The listening addresses while active (with the real port); empty while inactive.
+  std::vector<TIdSocketHandle> Bindings() const;
+
+ private:
+  struct Listener;
+  struct Connection;
+  void Start();
+  void Stop();
+  void AcceptLoop(Listener* listener);           // accepting thread of one binding
+  static void* ConnectionMain(void* connection); // a connection's thread
+  void RunConnection(Connection* connection);
+  void ReapFinished();
+
+  std::uint16_t defaultPort_ = 0;
+  int listenQueue_ = IdDefaultListenQueue;
+
+  mutable std::mutex stateMutex_;  // guards active_ and bindings_
+  bool active_ = false;
+  std::vector<TIdSocketHandle> bindings_;
+  std::vector<std::unique_ptr<Listener>> listeners_;  // controlling thread only
+
+  std::mutex connectionsMutex_;  // guards connections_, finished_, stopping_
+  std::condition_variable connectionsEnded_;
+  std::list<Connection*> connections_;  // live connection threads
+  std::vector<unsigned long> finished_; // ended threads not yet joined (pthread_t)
+  bool stopping_ = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Wake-ups of connection threads collected while the caller holds its own lock and sent after
+// it has released it, so no woken thread runs straight into that lock.
+#include <memory>
+#include <vector>
+
+namespace idsockets_detail {
+class SocketCore;
+}
+
+// Filled by TIdIOHandler::WriteQueued (only for queues that went from empty to non-empty),
+// flushed by Flush() or by the destructor. One thread owns a list; not shared between threads.
+class TIdWakeList {
+ public:
+  TIdWakeList() = default;
+  ~TIdWakeList();  // flushes what is left
+  TIdWakeList(const TIdWakeList&) = delete;
+  TIdWakeList& operator=(const TIdWakeList&) = delete;
+
+  // Wakes every connection collected so far and empties the list; call it after releasing
+  // the lock under which the writes were queued.
+  void Flush() noexcept;
+  bool Empty() const noexcept { return targets_.empty(); }
+
+ private:
+  friend class TIdIOHandler;
+  std::vector<std::shared_ptr<idsockets_detail::SocketCore>> targets_;
+};

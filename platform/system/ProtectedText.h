@@ -1,0 +1,21 @@
+#pragma once
+// The protected form of a stored password: a marker, then URL-safe base64 without padding
+// of a random nonce and the secretbox (XSalsa20-Poly1305) of the text's UTF-16LE code
+// units under the key of ProtectionKey.h. The form is printable, without blanks, quotes or
+// line breaks, and stays far below 2047 characters for a text of 256 code units.
+#include <optional>
+#include <string_view>
+
+#include "system/Text.h"
+
+// Whether Stored carries the marker of the protected form. A plain password that happens
+// to begin with the marker is taken for a protected one (and then fails to open).
+bool IsProtectedText(std::u16string_view stored);
+
+// The protected form of Plain, creating the key file on first use; nullopt when the key
+// cannot be had, so that the caller never falls back to the clear text.
+std::optional<String> ProtectText(std::u16string_view plain);
+
+// The text that Stored protects; nullopt when it carries no marker, is damaged, or was
+// protected for another user or on another machine. Never creates the key file.
+std::optional<String> UnprotectText(std::u16string_view stored);

@@ -1,0 +1,7 @@
+#pragma once
+// Runs Body on a thread of its own that file permissions bind even when the tests run as
+// root: the thread drops the capabilities that override them (only that thread, since
+// capabilities belong to threads). For tests of read-only folders and unreadable files.
+#include <functional>
+
+void RunBoundByFilePermissions(const std::function<void()>& body);
