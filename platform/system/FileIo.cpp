@@ -31,11 +31,12 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int* error) 
     CloseQuietly(fd);
     return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   }
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
+  // Read straight into the result, so no other buffer keeps a copy of a key file.
+  std::string bytes(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096, '\0');
+  size_t filled = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       int code = errno;
@@ -43,8 +44,9 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int* error) 
       return fail(code);
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
+    filled += static_cast<size_t>(got);
   }
+  bytes.resize(filled);
   CloseQuietly(fd);
   if (error) *error = 0;
   return bytes;

@@ -1,0 +1,276 @@
+#include "sockets/IdIOHandler.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "sockets/SocketCore.h"
+#include "sockets/Text8Bit.h"
+
+using idsockets_detail::Clock;
+using idsockets_detail::SocketCore;
+
+namespace {
+
+constexpr int kMaxSetting = 1024 * 1024;
+
+int CheckedSize(int bytes, const char* what) {
+  if (bytes < 1 || bytes > kMaxSetting) throw std::invalid_argument(what);
+  return bytes;
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 1000000 ? 1000000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+TIdIOHandler::TIdIOHandler() = default;
+
+TIdIOHandler::~TIdIOHandler() { Close(); }
+
+void TIdIOHandler::SetDefStringEncoding(TIdTextEncoding encoding) { encoding_ = encoding; }
+void TIdIOHandler::SetRecvBufferSize(int bytes) {
+  recvBufferSize_ = CheckedSize(bytes, "RecvBufferSize");
+}
+void TIdIOHandler::SetSendBufferSize(int bytes) {
+  sendBufferSize_ = CheckedSize(bytes, "SendBufferSize");
+}
+void TIdIOHandler::SetReadTimeout(int milliseconds) {
+  if (milliseconds < 0) throw std::invalid_argument("ReadTimeout");
+  readTimeout_ = milliseconds;
+}
+void TIdIOHandler::SetMaxLineLength(int bytes) {
+  maxLineLength_ = CheckedSize(bytes, "MaxLineLength");
+}
+void TIdIOHandler::SetMaxLineAction(TIdMaxLineAction) {}
+
+void TIdIOHandler::ThrowClosed() {
+  if (peerClosed_) throw EIdConnClosedGracefully();
+  throw EIdNotConnected();
+}
+
+TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
+  if (!core_) throw EIdNotConnected();
+  SocketCore& core = *core_;
+  const std::size_t room = static_cast<std::size_t>(recvBufferSize_);
+  if (head_ == tail_) head_ = tail_ = 0;
+  if (capacity_ - tail_ < room) {
+    if (head_ > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + head_, tail_ - head_);
+      tail_ -= head_;
+      head_ = 0;
+    }
+    if (capacity_ - tail_ < room) {
+      std::size_t grown = std::max(capacity_ * 2, tail_ + room);
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (tail_ > 0) std::memcpy(bigger.get(), buffer_.get(), tail_);
+      buffer_ = std::move(bigger);
+      capacity_ = grown;
+    }
+  }
+  auto deadline = Clock::now() + std::chrono::milliseconds(readTimeout_);
+  bool forceReceive = false;
+  for (;;) {
+    SocketCore::Use use(core);
+    const int fd = use.Fd();
+    if (fd < 0) throw EIdNotConnected();
+    const bool full = core.Pump();
+    if (core.IsClosed()) throw EIdNotConnected();
+    // A long own queue pauses reading, so a fast sender is slowed instead of its readers cut.
+    const bool paused = core.Pending() > IdOwnQueueReadPause && !forceReceive;
+    if (!paused) {
+      ssize_t got = ::recv(fd, buffer_.get() + tail_, room, MSG_DONTWAIT);
+      if (got > 0) {
+        tail_ += static_cast<std::size_t>(got);
+        return WaitResult::Data;
+      }
+      if (got == 0) {
+        if (core.IsClosed()) throw EIdNotConnected();
+        peerClosed_ = true;
+        return WaitResult::PeerClosed;
+      }
+      int error = errno;
+      if (error == EINTR) continue;
+      if (error != EAGAIN && error != EWOULDBLOCK) {
+        if (core.IsClosed()) throw EIdNotConnected();
+        idsockets_detail::ThrowSystemError(error, "recv");
+      }
+    } else {
+      // Time spent sending is not time spent waiting for the peer.
+      auto sentUntil = core.LastProgress() + std::chrono::milliseconds(readTimeout_);
+      if (sentUntil > deadline) deadline = sentUntil;
+    }
+    forceReceive = false;
+    const auto now = Clock::now();
+    if (now >= deadline) return WaitResult::TimedOut;
+    auto until = deadline;
+    if (core.Pending() > 0) {
+      auto stall = core.LastProgress() + std::chrono::milliseconds(IdWriteStallTimeout);
+      if (stall < until) until = stall;
+    }
+    pollfd fds[2] = {{fd, static_cast<short>((paused ? 0 : POLLIN) | (full ? POLLOUT : 0)), 0},
+                     {core.WakeFd(), POLLIN, 0}};
+    int ready = ::poll(fds, 2, MillisecondsUntil(until));
+    if (ready < 0 && errno != EINTR) idsockets_detail::ThrowSystemError(errno, "poll");
+    if (ready > 0 && (fds[1].revents & POLLIN)) core.ClearWake();
+    if (ready > 0 && paused && (fds[0].revents & (POLLHUP | POLLERR))) forceReceive = true;
+    core.CheckStall(Clock::now());
+  }
+}
+
+String TIdIOHandler::ReadLn() {
+  if (!core_ || core_->IsClosed()) throw EIdNotConnected();
+  const std::size_t limit = static_cast<std::size_t>(maxLineLength_);
+  for (;;) {
+    const char* begin = buffer_.get() + head_;
+    const std::size_t available = tail_ - head_;
+    const void* lf = available > scanned_
+                         ? std::memchr(begin + scanned_, '\n', available - scanned_)
+                         : nullptr;
+    if (lf != nullptr) {
+      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+      if (length > limit) throw EIdReadLnMaxLineLengthExceeded();
+      std::size_t textLength = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
+      String line;
+      idsockets_detail::AppendFromEightBit(line, std::string_view(begin, textLength));
+      head_ += length + 1;
+      scanned_ = 0;
+      return line;
+    }
+    scanned_ = available;
+    if (available > limit) throw EIdReadLnMaxLineLengthExceeded();
+    if (peerClosed_) throw EIdConnClosedGracefully();
+    if (ReceiveMore() == WaitResult::TimedOut) return String();
+  }
+}
+
+std::int32_t TIdIOHandler::ReadInt32() {
+  if (!core_ || core_->IsClosed()) throw EIdNotConnected();
+  while (tail_ - head_ < 4) {
+    if (peerClosed_) throw EIdConnClosedGracefully();
+    if (ReceiveMore() == WaitResult::TimedOut) throw EIdReadTimeout();
+  }
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer_.get() + head_);
+  std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                        (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  head_ += 4;
+  scanned_ = 0;
+  return static_cast<std::int32_t>(value);
+}
+
+String TIdIOHandler::ReadString(std::int32_t count) {
+  if (count < 1) return String();
+  if (count > IdMaxCountedBytes) throw EIdCountTooLarge(count);
+  if (!core_ || core_->IsClosed()) throw EIdNotConnected();
+  String text;
+  std::size_t missing = static_cast<std::size_t>(count);
+  for (;;) {
+    std::size_t take = std::min(missing, tail_ - head_);
+    idsockets_detail::AppendFromEightBit(text, std::string_view(buffer_.get() + head_, take));
+    head_ += take;
+    scanned_ = 0;
+    missing -= take;
+    if (missing == 0) return text;
+    if (peerClosed_) throw EIdConnClosedGracefully();
+    if (ReceiveMore() == WaitResult::TimedOut) throw EIdReadTimeout();
+  }
+}
+
+void TIdIOHandler::WriteBytes(std::string_view bytes) {
+  if (!core_) throw EIdNotConnected();
+  core_->SendDirect(bytes, static_cast<std::size_t>(sendBufferSize_));
+}
+
+void TIdIOHandler::WriteLn(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() + 2);
+  idsockets_detail::AppendEightBit(bytes, text);
+  bytes += "\r\n";
+  WriteBytes(bytes);
+}
+
+void TIdIOHandler::Write(std::int32_t value) {
+  std::uint32_t bits = static_cast<std::uint32_t>(value);
+  const char bytes[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                         static_cast<char>(bits >> 8), static_cast<char>(bits)};
+  WriteBytes(std::string_view(bytes, 4));
+}
+
+void TIdIOHandler::Write(std::u16string_view text) {
+  std::string bytes;
+  idsockets_detail::AppendEightBit(bytes, text);
+  WriteBytes(bytes);
+}
+
+void TIdIOHandler::Write(const TIdMessageBytes& message) { WriteBytes(message.Bytes()); }
+
+bool TIdIOHandler::WriteQueued(TIdMessageBytes& message, TIdWakeList& wakes) {
+  if (!core_) return false;
+  if (message.shared_ == nullptr || message.shared_->bytes.empty()) return !core_->IsClosed();
+  message.shared_->frozen = true;
+  switch (core_->Enqueue(message.shared_)) {
+    case SocketCore::QueueResult::Refused:
+      return false;
+    case SocketCore::QueueResult::QueuedWakeOwner:
+      ++message.queuedCount_;
+      wakes.targets_.push_back(core_);
+      return true;
+    case SocketCore::QueueResult::Queued:
+      ++message.queuedCount_;
+      return true;
+  }
+  return false;
+}
+
+bool TIdIOHandler::WriteQueued(TIdMessageBytes& message) {
+  TIdWakeList wakes;
+  return WriteQueued(message, wakes);
+}
+
+void TIdIOHandler::SendQueued() {
+  if (core_) core_->Pump();
+}
+
+std::size_t TIdIOHandler::QueuedBytes() const noexcept { return core_ ? core_->Pending() : 0; }
+
+bool TIdIOHandler::Connected() {
+  if (!core_ || core_->IsClosed()) return false;
+  if (tail_ > head_) return true;
+  if (peerClosed_) return false;
+  SocketCore::Use use(*core_);
+  if (use.Fd() < 0) return false;
+  char byte;
+  ssize_t got = ::recv(use.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got > 0) return true;
+  if (got == 0) {
+    peerClosed_ = !core_->IsClosed();
+    return false;
+  }
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+void TIdIOHandler::Close() noexcept {
+  if (core_) core_->Close();
+}
+
+namespace idsockets_detail {
+
+void Access::Attach(TIdIOHandler& handler, std::shared_ptr<SocketCore> core,
+                    const TIdSocketHandle& binding) {
+  handler.Close();
+  handler.core_ = std::move(core);
+  handler.binding_ = binding;
+  handler.head_ = handler.tail_ = handler.scanned_ = 0;
+  handler.peerClosed_ = false;
+}
+
+std::shared_ptr<SocketCore> Access::Core(const TIdIOHandler& handler) { return handler.core_; }
+
+}  // namespace idsockets_detail

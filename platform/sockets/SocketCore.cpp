@@ -1,0 +1,297 @@
+#include "sockets/SocketCore.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sockets/IdException.h"
+#include "sockets/IdGlobal.h"
+
+namespace idsockets_detail {
+
+namespace {
+
+constexpr std::size_t kMaxIov = 256;
+constexpr auto kStall = std::chrono::milliseconds(IdWriteStallTimeout);
+
+int MakeWakeFd(int fd) {
+  int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake < 0) {
+    int error = errno;
+    ::close(fd);
+    ThrowSystemError(error, "eventfd");
+  }
+  return wake;
+}
+
+// Milliseconds for poll() until deadline, rounded up so a wait never ends early.
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 1000000 ? 1000000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+void ReleaseShared(SharedBytes* shared, std::int64_t count) noexcept {
+  if (shared->refs.fetch_sub(count, std::memory_order_acq_rel) == count) delete shared;
+}
+
+void ThrowSystemError(int errorCode, const char* doing) {
+  char text[256];
+  const char* reason = strerror_r(errorCode, text, sizeof text);
+  throw EIdSocketError(errorCode, FromUtf8(std::string(doing) + ": " + reason));
+}
+
+SocketCore::SocketCore(int fd) : fd_(fd), wakeFd_(MakeWakeFd(fd)) {
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  int on = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // Ignore failure: not TCP.
+}
+
+SocketCore::~SocketCore() {
+  if (fdOpen_) ::close(fd_);
+  ::close(wakeFd_);
+  DropAll();
+}
+
+int SocketCore::Acquire() noexcept {
+  std::lock_guard lock(guardMutex_);
+  if (closed_.load(std::memory_order_relaxed) || !fdOpen_) return -1;
+  ++users_;
+  return fd_;
+}
+
+void SocketCore::Release() noexcept {
+  std::lock_guard lock(guardMutex_);
+  if (--users_ == 0 && closed_.load(std::memory_order_relaxed) && fdOpen_) {
+    ::close(fd_);
+    fdOpen_ = false;
+  }
+}
+
+void SocketCore::Close() noexcept {
+  std::lock_guard lock(guardMutex_);
+  if (closed_.load(std::memory_order_relaxed)) return;
+  closed_.store(true, std::memory_order_release);
+  if (!fdOpen_) return;
+  ::shutdown(fd_, SHUT_RDWR);  // Wakes every call blocked on it; sends no data.
+  if (users_ == 0) {
+    ::close(fd_);
+    fdOpen_ = false;
+  }
+}
+
+SocketCore::QueueResult SocketCore::Enqueue(SharedBytes* shared) {
+  const std::size_t size = shared->bytes.size();
+  const auto now = Clock::now();
+  bool fail = false;
+  {
+    std::lock_guard lock(queueMutex_);
+    if (IsClosed()) return QueueResult::Refused;
+    const std::size_t pending = pending_.load(std::memory_order_relaxed);
+    if (pending > 0 && now - LastProgress() >= kStall) {
+      fail = true;
+    } else if (pending + size > IdOutputQueueLimit) {
+      fail = true;
+    } else {
+      queue_.push_back(shared);
+      pending_.store(pending + size, std::memory_order_release);
+      if (pending != 0) return QueueResult::Queued;
+      lastProgress_.store(now.time_since_epoch().count(), std::memory_order_release);
+      return QueueResult::QueuedWakeOwner;
+    }
+  }
+  if (fail) Close();  // The recipient has failed: it stops reading or cannot keep up.
+  return QueueResult::Refused;
+}
+
+void SocketCore::Wake() noexcept {
+  std::uint64_t one = 1;
+  ssize_t ignored = ::write(wakeFd_, &one, sizeof one);  // Ignore EAGAIN: already signalled.
+  (void)ignored;
+}
+
+void SocketCore::ClearWake() noexcept {
+  std::uint64_t value;
+  ssize_t ignored = ::read(wakeFd_, &value, sizeof value);  // Ignore EAGAIN: nothing signalled.
+  (void)ignored;
+}
+
+bool SocketCore::CheckStall(Clock::time_point now) noexcept {
+  if (pending_.load(std::memory_order_acquire) == 0) return false;
+  if (now - LastProgress() < kStall) return false;
+  Close();
+  return true;
+}
+
+bool SocketCore::Pump() noexcept {
+  if (pending_.load(std::memory_order_acquire) == 0) return false;
+  Use use(*this);
+  if (use.Fd() < 0) return false;
+  std::unique_lock send(sendMutex_, std::try_to_lock);
+  if (!send.owns_lock()) return false;  // A direct write is sending; it takes the queue first.
+  bool full = PumpLocked(use.Fd());
+  if (full && CheckStall(Clock::now())) return false;
+  return full;
+}
+
+bool SocketCore::PumpLocked(int fd) noexcept {
+  iovec iov[kMaxIov];
+  for (;;) {
+    {
+      std::lock_guard lock(queueMutex_);
+      if (!queue_.empty()) {
+        sending_.insert(sending_.end(), queue_.begin(), queue_.end());
+        queue_.clear();
+      }
+    }
+    if (sendingHead_ == sending_.size()) {
+      sending_.clear();
+      sendingHead_ = 0;
+      return false;
+    }
+    std::size_t count = 0;
+    for (std::size_t i = sendingHead_; i < sending_.size() && count < kMaxIov; ++i, ++count) {
+      const std::string& bytes = sending_[i]->bytes;
+      std::size_t skip = i == sendingHead_ ? sentOffset_ : 0;
+      iov[count].iov_base = const_cast<char*>(bytes.data() + skip);
+      iov[count].iov_len = bytes.size() - skip;
+    }
+    msghdr message{};
+    message.msg_iov = iov;
+    message.msg_iovlen = count;
+    ssize_t sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      Close();  // Broken connection: its reads fail from now on.
+      return false;
+    }
+    std::size_t left = static_cast<std::size_t>(sent);
+    while (left > 0) {
+      SharedBytes* front = sending_[sendingHead_];
+      std::size_t rest = front->bytes.size() - sentOffset_;
+      if (left < rest) {
+        sentOffset_ += left;
+        break;
+      }
+      left -= rest;
+      sentOffset_ = 0;
+      ++sendingHead_;
+      ReleaseShared(front, 1);
+    }
+    if (sendingHead_ > 1024 && sendingHead_ * 2 > sending_.size()) {
+      sending_.erase(sending_.begin(), sending_.begin() + static_cast<std::ptrdiff_t>(sendingHead_));
+      sendingHead_ = 0;
+    }
+    {
+      std::lock_guard lock(queueMutex_);
+      pending_.store(pending_.load(std::memory_order_relaxed) - static_cast<std::size_t>(sent),
+                     std::memory_order_release);
+      lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+    }
+  }
+}
+
+void SocketCore::SendDirect(std::string_view bytes, std::size_t chunk) {
+  Use use(*this);
+  const int fd = use.Fd();
+  if (fd < 0) throw EIdNotConnected();
+  std::lock_guard send(sendMutex_);
+  auto progress = Clock::now();
+  auto waitWritable = [&]() {
+    pollfd one{fd, POLLOUT, 0};
+    int ready = ::poll(&one, 1, MillisecondsUntil(progress + kStall));
+    if (IsClosed()) throw EIdNotConnected();
+    if (ready == 0 && Clock::now() - progress >= kStall) {
+      Close();  // Part of the bytes may have left: the stream is no longer whole.
+      throw EIdWriteTimeout();
+    }
+  };
+  // Whatever was queued goes first, so bytes leave in the order they were written.
+  while (PumpLocked(fd)) {
+    if (LastProgress() > progress) progress = LastProgress();
+    waitWritable();
+  }
+  if (IsClosed()) throw EIdNotConnected();
+  std::size_t offset = 0;
+  while (offset < bytes.size()) {
+    std::size_t piece = std::min(chunk, bytes.size() - offset);
+    ssize_t sent = ::send(fd, bytes.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      offset += static_cast<std::size_t>(sent);
+      progress = Clock::now();
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitWritable();
+      continue;
+    }
+    int error = errno;
+    if (IsClosed()) throw EIdNotConnected();
+    ThrowSystemError(error, "send");
+  }
+}
+
+void SocketCore::DropAll() noexcept {
+  std::lock_guard send(sendMutex_);
+  std::lock_guard lock(queueMutex_);
+  for (std::size_t i = sendingHead_; i < sending_.size(); ++i) ReleaseShared(sending_[i], 1);
+  for (SharedBytes* shared : queue_) ReleaseShared(shared, 1);
+  sending_.clear();
+  queue_.clear();
+  sendingHead_ = 0;
+  sentOffset_ = 0;
+  pending_.store(0, std::memory_order_release);
+}
+
+String AddressText(const void* sockaddrBytes) {
+  sockaddr_storage address;
+  std::memcpy(&address, sockaddrBytes, sizeof(sockaddr));
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address.ss_family == AF_INET) {
+    sockaddr_in v4;
+    std::memcpy(&v4, sockaddrBytes, sizeof v4);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+  } else if (address.ss_family == AF_INET6) {
+    sockaddr_in6 v6;
+    std::memcpy(&v6, sockaddrBytes, sizeof v6);
+    if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+      ::inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+    } else {
+      ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    }
+  }
+  return FromUtf8(text);
+}
+
+std::uint16_t AddressPort(const void* sockaddrBytes) {
+  sockaddr address;
+  std::memcpy(&address, sockaddrBytes, sizeof address);
+  if (address.sa_family == AF_INET) {
+    sockaddr_in v4;
+    std::memcpy(&v4, sockaddrBytes, sizeof v4);
+    return ntohs(v4.sin_port);
+  }
+  if (address.sa_family == AF_INET6) {
+    sockaddr_in6 v6;
+    std::memcpy(&v6, sockaddrBytes, sizeof v6);
+    return ntohs(v6.sin6_port);
+  }
+  return 0;
+}
+
+}  // namespace idsockets_detail
