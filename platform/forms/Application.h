@@ -20,6 +20,7 @@
 
 #include "forms/Component.h"
 
+class QEventLoop;
 class TForm;
 
 class TApplication : public TComponent {
@@ -77,6 +78,7 @@ class TApplication : public TComponent {
   String title_;
   bool mainFormOnTaskbar_ = false;
   bool terminated_ = false;
+  QEventLoop* mainLoop_ = nullptr;
 };
 
 extern TApplication* Application;

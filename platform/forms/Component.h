@@ -30,6 +30,8 @@ class TComponent : public TObject {
   TComponent* Components(int Index) const { return components_[static_cast<size_t>(Index)]; }
   // The owned component of that name (exact), nullptr when there is none.
   TComponent* FindComponent(const String& Name) const;
+  // Destroys every owned component now, last created first.
+  void DestroyComponents();
 
  private:
   TComponent* owner_;

@@ -57,6 +57,7 @@
 #include "forms/Messages.h"
 #include "system/WindowHandle.h"
 
+class QEventLoop;
 class TMainMenu;
 class TButton;
 
@@ -177,6 +178,7 @@ class TForm : public TWinControl {
   bool ClickDefaultButton();
   bool ClickCancelButton();
   void ControlFocused(TWinControl* Control);
+  void ControlDestroyed(TWinControl* Control);
   void WindowStateChangedByDesktop(TWindowState Old, TWindowState New);
   QWidget* ClientWidget() const override;
   void ApplyConstraints();
@@ -191,6 +193,7 @@ class TForm : public TWinControl {
   TMainMenu* menu_ = nullptr;
   TWinControl* activeControl_ = nullptr;
   QWidget* client_ = nullptr;
+  QEventLoop* modalLoop_ = nullptr;
   TColor color_ = clBtnFace;
   TPosition position_ = poScreenCenter;
   TFormBorderStyle borderStyle_ = bsSizeable;

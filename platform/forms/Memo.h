@@ -48,6 +48,8 @@ class TMemo : public TWinControl {
   void SelectAll();
   void Clear() { SetText(String()); }
   bool WantsReturn() const override { return wantReturns_; }
+  // Platform use: Enter in a memo that takes it.
+  void InsertLineBreak();
   std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
 
   TNotifyEvent OnChange;

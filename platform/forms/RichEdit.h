@@ -71,10 +71,12 @@ class TRichEdit : public TWinControl {
   // A change of the text (not of its format).
   TNotifyEvent OnChange;
 
+  // Platform use.
+  struct Caret;
+
  private:
   friend class TTextAttributes;
   friend class TRichEditStrings;
-  struct Caret;
   TRichEditStrings lines_{this};
   TTextAttributes selAttributes_{this};
   std::unique_ptr<Caret> caret_;

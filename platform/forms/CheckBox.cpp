@@ -1,0 +1,21 @@
+#include "forms/CheckBox.h"
+
+#include <QCheckBox>
+
+#include "forms/Form.h"
+#include "forms/Native.h"
+
+namespace {
+QCheckBox* BoxOf(const TCheckBox* C) { return static_cast<QCheckBox*>(C->Widget()); }
+}  // namespace
+
+TCheckBox::TCheckBox(TComponent* Owner) : TWinControl(Owner, new QCheckBox) {
+  QObject::connect(BoxOf(this), &QCheckBox::toggled, [this](bool) {
+    if (OnClick) TForm::Guard([this] { OnClick(this); });
+  });
+}
+
+String TCheckBox::Caption() const { return FromQString(BoxOf(this)->text()); }
+void TCheckBox::SetCaption(const String& Caption) { BoxOf(this)->setText(ToQString(Caption)); }
+bool TCheckBox::Checked() const { return BoxOf(this)->isChecked(); }
+void TCheckBox::SetChecked(bool Checked) { BoxOf(this)->setChecked(Checked); }

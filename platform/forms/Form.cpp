@@ -1,0 +1,504 @@
+#include "forms/Form.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+
+#include "forms/Application.h"
+#include "forms/Button.h"
+#include "forms/CheckBox.h"
+#include "forms/Edit.h"
+#include "forms/FormWindow.h"
+#include "forms/GroupBox.h"
+#include "forms/ImageList.h"
+#include "forms/Label.h"
+#include "forms/ListBox.h"
+#include "forms/Memo.h"
+#include "forms/Menu.h"
+#include "forms/Native.h"
+#include "forms/RichEdit.h"
+#include "forms/Timer.h"
+#include "forms/TrayIcon.h"
+#include "system/SystemTray.h"
+
+namespace {
+
+FormWindow* WindowOf(const TForm* Form) { return static_cast<FormWindow*>(Form->Widget()); }
+
+Qt::WindowStates QtState(TWindowState State) {
+  switch (State) {
+    case wsMinimized: return Qt::WindowMinimized;
+    case wsMaximized: return Qt::WindowMaximized;
+    default: return Qt::WindowNoState;
+  }
+}
+
+void ApplySettings(TComponent* C, const TDesignSettings& S, const String& Text) {
+  if (auto* control = dynamic_cast<TControl*>(C)) {
+    if (S.Enabled) control->SetEnabled(*S.Enabled);
+    if (S.Visible) control->SetVisible(*S.Visible);
+    if (!S.Hint.empty()) control->SetHint(S.Hint);
+  }
+  if (auto* label = dynamic_cast<TLabel*>(C)) {
+    if (S.AutoSize) label->SetAutoSize(*S.AutoSize);
+    label->SetCaption(Text);
+  } else if (auto* list = dynamic_cast<TListBox*>(C)) {
+    if (S.ItemHeight) list->SetItemHeight(*S.ItemHeight);
+    if (S.Sorted) list->SetSorted(*S.Sorted);
+  } else if (auto* edit = dynamic_cast<TEdit*>(C)) {
+    if (S.ReadOnly) edit->SetReadOnly(*S.ReadOnly);
+    if (S.MaxLength) edit->SetMaxLength(*S.MaxLength);
+    if (S.PasswordChar != 0) edit->SetPasswordChar(S.PasswordChar);
+    edit->SetText(Text);
+  } else if (auto* memo = dynamic_cast<TMemo*>(C)) {
+    if (S.ReadOnly) memo->SetReadOnly(*S.ReadOnly);
+    if (S.MaxLength) memo->SetMaxLength(*S.MaxLength);
+    if (S.ScrollBars) memo->SetScrollBars(*S.ScrollBars);
+    if (S.WordWrap) memo->SetWordWrap(*S.WordWrap);
+    if (S.WantReturns) memo->SetWantReturns(*S.WantReturns);
+    memo->SetText(Text);
+  } else if (auto* rich = dynamic_cast<TRichEdit*>(C)) {
+    if (S.ReadOnly) rich->SetReadOnly(*S.ReadOnly);
+    if (S.ScrollBars) rich->SetScrollBars(*S.ScrollBars);
+    if (S.WordWrap) rich->SetWordWrap(*S.WordWrap);
+    rich->SetText(Text);
+  } else if (auto* check = dynamic_cast<TCheckBox*>(C)) {
+    check->SetCaption(Text);
+    if (S.Checked) check->SetChecked(*S.Checked);
+  } else if (auto* box = dynamic_cast<TGroupBox*>(C)) {
+    box->SetCaption(Text);
+  } else if (auto* button = dynamic_cast<TButton*>(C)) {
+    button->SetCaption(Text);
+    button->SetDefault(S.Default);
+    button->SetCancel(S.Cancel);
+    button->SetModalResult(S.ModalResult);
+    if (auto* bit = dynamic_cast<TBitBtn*>(C); bit != nullptr && S.Glyph) bit->SetGlyph(*S.Glyph);
+  } else if (auto* item = dynamic_cast<TMenuItem*>(C)) {
+    item->SetCaption(Text);
+    if (S.ShortCut != 0) item->SetShortCut(S.ShortCut);
+    if (S.Enabled) item->SetEnabled(*S.Enabled);
+    if (S.Visible) item->SetVisible(*S.Visible);
+  } else if (auto* timer = dynamic_cast<TTimer*>(C)) {
+    if (S.Interval) timer->SetInterval(*S.Interval);
+    if (S.Enabled) timer->SetEnabled(*S.Enabled);
+  } else if (auto* tray = dynamic_cast<TTrayIcon*>(C)) {
+    if (!S.Hint.empty()) tray->SetHint(S.Hint);
+    if (!S.Images.empty()) {
+      if (auto* images = dynamic_cast<TImageList*>(C->Owner()->FindComponent(S.Images))) tray->SetIcons(images);
+    }
+    tray->SetIconIndex(S.ImageIndex);
+    if (S.Visible) tray->SetVisible(*S.Visible);
+  }
+}
+
+}  // namespace
+
+void TSizeConstraints::SetMinWidth(int Value) { minWidth_ = Value; owner_->ApplyConstraints(); }
+void TSizeConstraints::SetMinHeight(int Value) { minHeight_ = Value; owner_->ApplyConstraints(); }
+void TSizeConstraints::SetMaxWidth(int Value) { maxWidth_ = Value; owner_->ApplyConstraints(); }
+void TSizeConstraints::SetMaxHeight(int Value) { maxHeight_ = Value; owner_->ApplyConstraints(); }
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow(this)) {
+  client_ = WindowOf(this)->Client();
+  if (qApp != nullptr) qApp->setQuitOnLastWindowClosed(false);
+  Font()->Assign(TFontSpec{u"Verdana", 8});
+  SetColor(clBtnFace);
+}
+
+TForm::~TForm() {
+  WindowOf(this)->Detach();
+  if (Application != nullptr) Application->FormDestroyed(this);
+  activeControl_ = nullptr;
+  DestroyComponents();
+}
+
+void TForm::Load(const TFormDescription& D) {
+  SetCaption(D.Form.Caption);
+  SetColor(D.Form.Color);
+  Font()->Assign(D.Form.Font);
+  position_ = D.Form.Position;
+  borderStyle_ = D.Form.BorderStyle;
+  borderIcons_ = D.Form.BorderIcons;
+  SetBorderIcons(borderIcons_);
+  if (position_ == poDesigned) Widget()->move(D.Form.Left, D.Form.Top);
+  SetClientSize(D.Form.ClientWidth, D.Form.ClientHeight);
+  std::vector<TWinControl*> containers{this};
+  for (const TComponentRow& row : D.Components) {
+    TComponent* c = row.Component.Create(this);
+    c->SetName(row.Name);
+    c->SetTag(row.Settings.Tag);
+    TComponent* parent = row.Parent.empty() ? static_cast<TComponent*>(this) : FindComponent(row.Parent);
+    if (auto* control = dynamic_cast<TControl*>(c)) {
+      auto* host = dynamic_cast<TWinControl*>(parent);
+      if (host == nullptr) host = this;
+      control->SetParent(host);
+      if (row.Font.Name.empty()) {
+        control->Font()->Assign(*host->Font());
+      } else {
+        control->Font()->Assign(row.Font);
+      }
+      control->SetBounds(row.Left, row.Top, row.Width, row.Height);
+      control->SetAnchors(row.Anchors);
+      if (auto* win = dynamic_cast<TWinControl*>(c)) {
+        win->SetTabOrder(row.TabOrder);
+        if (dynamic_cast<TGroupBox*>(c) != nullptr) containers.push_back(win);
+      }
+    } else if (auto* item = dynamic_cast<TMenuItem*>(c)) {
+      if (auto* menu = dynamic_cast<TMainMenu*>(parent))
+        menu->Items()->Add(item);
+      else if (auto* owner = dynamic_cast<TMenuItem*>(parent))
+        owner->Add(item);
+    }
+    ApplySettings(c, row.Settings, row.Text);
+    row.Component.Assign(*this, c);
+  }
+  for (TWinControl* container : containers) container->ApplyTabOrder();
+  for (int i = 0; i < ComponentCount(); ++i) {
+    if (auto* menu = dynamic_cast<TMainMenu*>(Components(i))) {
+      SetMenu(menu);
+      break;
+    }
+  }
+  ApplyConstraints();
+}
+
+void TForm::Free() {
+  DoDestroy();
+  delete this;
+}
+
+String TForm::Caption() const { return FromQString(Widget()->windowTitle()); }
+void TForm::SetCaption(const String& Caption) { Widget()->setWindowTitle(ToQString(Caption)); }
+
+int TForm::Left() const { return Widget()->frameGeometry().x(); }
+int TForm::Top() const { return Widget()->frameGeometry().y(); }
+int TForm::Width() const { return Widget()->frameGeometry().width(); }
+int TForm::Height() const { return Widget()->frameGeometry().height(); }
+
+void TForm::SetBounds(int Left, int Top, int Width, int Height) {
+  QWidget* w = Widget();
+  const QSize frame = w->frameGeometry().size() - w->geometry().size();
+  w->move(Left, Top);
+  w->resize(std::max(Width - frame.width(), 0), std::max(Height - frame.height(), 0));
+  LayoutClient();
+}
+
+int TForm::ClientWidth() const { return client_->width(); }
+int TForm::ClientHeight() const { return client_->height(); }
+void TForm::SetClientWidth(int Width) { SetClientSize(Width, ClientHeight()); }
+void TForm::SetClientHeight(int Height) { SetClientSize(ClientWidth(), Height); }
+
+void TForm::SetClientSize(int Width, int Height) {
+  FormWindow* w = WindowOf(this);
+  const bool fixed = borderStyle_ != bsSizeable;
+  if (fixed) {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  w->resize(std::max(Width, 0), std::max(Height, 0) + w->MenuBarHeight());
+  LayoutClient();
+  if (fixed) ApplyConstraints();
+}
+
+void TForm::LayoutClient() { WindowOf(this)->LayoutClient(); }
+
+void TForm::ApplyConstraints() {
+  QWidget* w = Widget();
+  if (borderStyle_ != bsSizeable) {
+    w->setFixedSize(w->size());
+    return;
+  }
+  const QSize frame = w->frameGeometry().size() - w->geometry().size();
+  w->setMinimumSize(std::max(constraints_.MinWidth() - frame.width(), 0),
+                    std::max(constraints_.MinHeight() - frame.height(), 0));
+  w->setMaximumSize(constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.width() : QWIDGETSIZE_MAX,
+                    constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.height() : QWIDGETSIZE_MAX);
+}
+
+void TForm::SetPosition(TPosition Position) { position_ = Position; }
+
+void TForm::SetBorderStyle(TFormBorderStyle Style) {
+  borderStyle_ = Style;
+  SetBorderIcons(borderIcons_);
+  ApplyConstraints();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Icons) {
+  borderIcons_ = Icons;
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (borderStyle_ == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
+  if (Icons.Contains(biSystemMenu)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (Icons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
+  if (Icons.Contains(biMaximize) && borderStyle_ == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
+  const bool visible = Widget()->isVisible();
+  Widget()->setWindowFlags(flags);
+  if (visible) Widget()->show();
+}
+
+TWindowState TForm::WindowState() const {
+  if (!Widget()->isVisible()) return state_;
+  const Qt::WindowStates s = Widget()->windowState();
+  if (s & Qt::WindowMinimized) return wsMinimized;
+  if (s & Qt::WindowMaximized) return wsMaximized;
+  return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState State) {
+  state_ = State;
+  if (!Widget()->isVisible()) return;
+  programStateChange_ = true;
+  Widget()->setWindowState(QtState(State));
+  programStateChange_ = false;
+}
+
+void TForm::SetColor(TColor Color) {
+  color_ = Color;
+  QPalette palette = client_->palette();
+  palette.setColor(QPalette::Window, ToQColor(Color));
+  client_->setPalette(palette);
+}
+
+HWND TForm::Handle() const { return HandleOf(Widget()); }
+
+void TForm::SetMenu(TMainMenu* Menu) {
+  menu_ = Menu;
+  FormWindow* w = WindowOf(this);
+  if (QMenuBar* old = w->MenuBar()) {
+    w->SetMenuBar(nullptr);
+    old->deleteLater();
+  }
+  if (Menu != nullptr) {
+    auto* bar = new QMenuBar(w);
+    TMenuItem* root = Menu->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+      TMenuItem* item = root->Items(i);
+      if (item->SubMenu() != nullptr)
+        bar->addMenu(item->SubMenu());
+      else
+        bar->addAction(item->Action());
+    }
+    // Short-cuts work while the window is active, whether or not a menu is open.
+    std::vector<TMenuItem*> pending{root};
+    while (!pending.empty()) {
+      TMenuItem* item = pending.back();
+      pending.pop_back();
+      for (int i = 0; i < item->Count(); ++i) {
+        TMenuItem* child = item->Items(i);
+        if (child->ShortCut() != 0) w->addAction(child->Action());
+        pending.push_back(child);
+      }
+    }
+    bar->setFont(ToQFont(*Font()));
+    bar->show();
+    const int clientW = ClientWidth(), clientH = ClientHeight();
+    w->SetMenuBar(bar);
+    SetClientSize(clientW, clientH);
+  }
+}
+
+void TForm::SetActiveControl(TWinControl* Control) {
+  if (Control != nullptr) Control->SetFocus();
+}
+
+void TForm::SetVisible(bool Visible) {
+  if (Visible)
+    Show();
+  else
+    Hide();
+}
+
+bool TForm::Showing() const { return Widget()->isVisible(); }
+
+void TForm::ShowInState() {
+  QWidget* w = Widget();
+  if (!positioned_ && position_ == poScreenCenter) {
+    QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+      const QRect area = screen->availableGeometry();
+      const QSize frame = w->frameGeometry().size();
+      w->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    }
+  }
+  positioned_ = true;
+  programStateChange_ = true;
+  switch (state_) {
+    case wsMinimized: w->showMinimized(); break;
+    case wsMaximized: w->showMaximized(); break;
+    default: w->showNormal(); break;
+  }
+  programStateChange_ = false;
+  LayoutClient();
+}
+
+void TForm::Show() {
+  const bool wasVisible = Widget()->isVisible();
+  if (!wasVisible) ShowInState();
+  BringToFront();
+  if (!wasVisible && OnShow) Guard([&] { OnShow(this); });
+}
+
+void TForm::Hide() {
+  QWidget* w = Widget();
+  if (!w->isVisible()) return;
+  state_ = WindowState();
+  w->hide();
+  if (OnHide) Guard([&] { OnHide(this); });
+}
+
+void TForm::BringToFront() {
+  Widget()->raise();
+  Widget()->activateWindow();
+}
+
+void TForm::Close() {
+  if (modal_) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  Widget()->close();
+}
+
+bool TForm::CloseRequested() {
+  if (modal_) {
+    if (modalResult_ == mrNone) SetModalResult(mrCancel);
+    return true;
+  }
+  state_ = WindowState();
+  if (Application != nullptr && Application->MainForm() == this) Application->MainFormClosed();
+  return true;
+}
+
+TModalResult TForm::ShowModal() {
+  if (modal_) throw EInvalidOperation("Cannot make a visible window modal");
+  modal_ = true;
+  modalResult_ = mrNone;
+  QWidget* w = Widget();
+  w->setWindowModality(Qt::ApplicationModal);
+  Show();
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  if (modalResult_ == mrNone && !(Application != nullptr && Application->Terminated())) loop.exec();
+  modalLoop_ = nullptr;
+  if (modalResult_ == mrNone) modalResult_ = mrCancel;
+  Hide();
+  w->setWindowModality(Qt::NonModal);
+  modal_ = false;
+  return modalResult_;
+}
+
+void TForm::SetModalResult(TModalResult Result) {
+  modalResult_ = Result;
+  if (Result != mrNone && modalLoop_ != nullptr) modalLoop_->quit();
+}
+
+void TForm::DefaultSysCommand(TWMSysCommand& Message) {
+  switch (Message.CmdType & 0xFFF0) {
+    case SC_MINIMIZE:
+      if (WindowState() != wsMinimized) SetWindowState(wsMinimized);
+      break;
+    case SC_MAXIMIZE: SetWindowState(wsMaximized); break;
+    case SC_RESTORE: SetWindowState(wsNormal); break;
+    case SC_CLOSE: Close(); break;
+    default: break;
+  }
+}
+
+void TForm::DoCreate() {
+  if (created_) return;
+  created_ = true;
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::DoDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (OnDestroy) Guard([&] { OnDestroy(this); });
+}
+
+void TForm::DispatchSysCommand(unsigned Command) {
+  TWMSysCommand message;
+  message.CmdType = Command;
+  if (OnSysCommand)
+    Guard([&] { OnSysCommand(message); });
+  else
+    DefaultSysCommand(message);
+}
+
+void TForm::DispatchHotKey(std::intptr_t Id) {
+  TWMHotKey message;
+  message.HotKey = Id;
+  if (OnHotKey) Guard([&] { OnHotKey(message); });
+}
+
+void TForm::DispatchPaint(QPainter* Painter) {
+  canvas_.SetPainter(Painter);
+  if (OnPaint) Guard([&] { OnPaint(this); });
+  canvas_.SetPainter(nullptr);
+}
+
+void TForm::DispatchResize() {
+  if (OnResize) Guard([&] { OnResize(this); });
+}
+
+bool TForm::ClickDefaultButton() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* button = dynamic_cast<TButton*>(Components(i));
+    if (button != nullptr && button->Default() && button->Enabled() && button->Visible()) {
+      button->Click();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TForm::ClickCancelButton() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* button = dynamic_cast<TButton*>(Components(i));
+    if (button != nullptr && button->Cancel() && button->Enabled() && button->Visible()) {
+      button->Click();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TForm::ControlFocused(TWinControl* Control) {
+  if (Control == activeControl_ || Control == this) return;
+  TWinControl* old = activeControl_;
+  activeControl_ = Control;
+  if (old != nullptr && old->OnExit) Guard([&] { old->OnExit(old); });
+  if (activeControl_ == Control && Control->OnEnter) Guard([&] { Control->OnEnter(Control); });
+}
+
+void TForm::ControlDestroyed(TWinControl* Control) {
+  if (activeControl_ == Control) activeControl_ = nullptr;
+}
+
+void TForm::WindowStateChangedByDesktop(TWindowState Old, TWindowState New) {
+  if (programStateChange_) return;
+  if (New == wsMinimized && Old != wsMinimized && Application != nullptr && Application->MainForm() == this &&
+      SystemTrayAvailable()) {
+    DispatchSysCommand(SC_MINIMIZE);
+    // Hidden by the handler: the window keeps the state it had, to come back in.
+    if (!Widget()->isVisible()) {
+      programStateChange_ = true;
+      Widget()->setWindowState(QtState(Old));
+      programStateChange_ = false;
+      state_ = Old;
+    }
+  }
+}
+
+QWidget* TForm::ClientWidget() const { return client_; }
+
+void TForm::Guard(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    if (Application != nullptr) Application->ShowException(e);
+  } catch (...) {
+    if (Application != nullptr) Application->ShowException(std::current_exception());
+  }
+}

@@ -1,0 +1,16 @@
+#include "forms/GroupBox.h"
+
+#include <QGroupBox>
+
+#include "forms/Native.h"
+
+namespace {
+QGroupBox* BoxOf(const TGroupBox* G) { return static_cast<QGroupBox*>(G->Widget()); }
+}  // namespace
+
+TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner, new QGroupBox) {
+  Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+String TGroupBox::Caption() const { return FromQString(BoxOf(this)->title()); }
+void TGroupBox::SetCaption(const String& Caption) { BoxOf(this)->setTitle(ToQString(Caption)); }

@@ -1,0 +1,24 @@
+#pragma once
+// Platform-internal: the one queue of calls from other threads to the UI thread, in the
+// order they were made.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace handoff {
+
+// Queues Method; with Wait, returns once the UI thread has run it (its exception rethrown).
+void Post(std::function<void()> Method, bool Wait);
+// UI thread: runs every queued call, oldest first.
+void Serve();
+// UI thread: serves calls until Done() holds; Done is checked under the queue's guard, and
+// whoever makes it true must call Notify() afterwards.
+void ServeUntil(const std::function<bool()>& Done);
+// Wakes every wait for a condition (ServeUntil, WaitUntil).
+void Notify();
+// Any other thread: waits until Done() holds, checked under the queue's guard.
+void WaitUntil(const std::function<bool()>& Done);
+// Guards state that ServeUntil and WaitUntil read.
+std::mutex& Guard();
+
+}  // namespace handoff

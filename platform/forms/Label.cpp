@@ -1,0 +1,33 @@
+#include "forms/Label.h"
+
+#include <QLabel>
+
+#include "forms/Native.h"
+
+namespace {
+QLabel* LabelOf(const TControl* C) { return static_cast<QLabel*>(C->Widget()); }
+}  // namespace
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner, new QLabel) {
+  LabelOf(this)->setTextFormat(Qt::PlainText);
+  LabelOf(this)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TLabel::SetCaption(const String& Caption) {
+  caption_ = Caption;
+  LabelOf(this)->setText(ToQString(Caption));
+  Fit();
+}
+
+void TLabel::SetAutoSize(bool AutoSize) {
+  autoSize_ = AutoSize;
+  Fit();
+}
+
+void TLabel::Fit() {
+  if (!autoSize_) return;
+  // The width follows the caption; the designed height stays.
+  const int width = LabelOf(this)->sizeHint().width();
+  Widget()->resize(width, Widget()->height());
+  RememberAnchorOrigin();
+}

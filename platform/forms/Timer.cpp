@@ -1,0 +1,32 @@
+#include "forms/Timer.h"
+
+#include <QTimer>
+
+#include "forms/Form.h"
+
+TTimer::TTimer(TComponent* Owner) : TComponent(Owner), timer_(new QTimer) {
+  timer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer_, &QTimer::timeout, [this] {
+    if (OnTimer) TForm::Guard([this] { OnTimer(this); });
+  });
+  Apply();
+}
+
+TTimer::~TTimer() { delete timer_; }
+
+void TTimer::SetInterval(int Milliseconds) {
+  if (interval_ == Milliseconds) return;
+  interval_ = Milliseconds;
+  Apply();
+}
+
+void TTimer::SetEnabled(bool Enabled) {
+  if (enabled_ == Enabled) return;
+  enabled_ = Enabled;
+  Apply();
+}
+
+void TTimer::Apply() {
+  timer_->stop();
+  if (enabled_ && interval_ > 0) timer_->start(interval_);
+}

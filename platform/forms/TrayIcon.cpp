@@ -1,0 +1,63 @@
+#include "forms/TrayIcon.h"
+
+#include <QSystemTrayIcon>
+
+#include "forms/Form.h"
+#include "forms/ImageList.h"
+#include "forms/Native.h"
+
+bool TrayActivationIsDoubleClick(TTrayActivation Activation, bool IconGeometryEmpty) {
+  switch (Activation) {
+    case TTrayActivation::DoubleClick: return true;
+    case TTrayActivation::Trigger: return IconGeometryEmpty;
+    default: return false;
+  }
+}
+
+TTrayIcon::TTrayIcon(TComponent* Owner) : TComponent(Owner), icon_(new QSystemTrayIcon) {
+  QObject::connect(icon_, &QSystemTrayIcon::activated,
+                   [this](QSystemTrayIcon::ActivationReason reason) { Activated(static_cast<int>(reason)); });
+}
+
+TTrayIcon::~TTrayIcon() { delete icon_; }
+
+void TTrayIcon::SetVisible(bool Visible) {
+  visible_ = Visible;
+  icon_->setVisible(Visible);
+}
+
+void TTrayIcon::SetHint(const String& Hint) {
+  hint_ = Hint;
+  icon_->setToolTip(ToQString(Hint));
+}
+
+void TTrayIcon::SetIcons(TImageList* Icons) {
+  icons_ = Icons;
+  ApplyIcon();
+}
+
+void TTrayIcon::SetIconIndex(int Index) {
+  if (iconIndex_ == Index && !icon_->icon().isNull()) return;
+  iconIndex_ = Index;
+  ApplyIcon();
+}
+
+void TTrayIcon::ApplyIcon() {
+  if (icons_ == nullptr) return;
+  const TBitmap image = icons_->GetBitmap(iconIndex_);
+  if (image.Empty()) return;
+  icon_->setIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
+}
+
+void TTrayIcon::Activated(int QtReason) {
+  TTrayActivation activation = TTrayActivation::Unknown;
+  switch (static_cast<QSystemTrayIcon::ActivationReason>(QtReason)) {
+    case QSystemTrayIcon::Context: activation = TTrayActivation::Context; break;
+    case QSystemTrayIcon::DoubleClick: activation = TTrayActivation::DoubleClick; break;
+    case QSystemTrayIcon::Trigger: activation = TTrayActivation::Trigger; break;
+    case QSystemTrayIcon::MiddleClick: activation = TTrayActivation::MiddleClick; break;
+    default: break;
+  }
+  if (TrayActivationIsDoubleClick(activation, icon_->geometry().isEmpty()) && OnDblClick)
+    TForm::Guard([this] { OnDblClick(this); });
+}
