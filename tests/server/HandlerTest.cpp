@@ -10,9 +10,9 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::regex kJoinLine(R"(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)");
-const std::regex kLeaveLine(R"(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)");
-const std::regex kChatLine(R"(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] <(.*?)> (.*))");
+const std::regex kJoinLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)re");
+const std::regex kLeaveLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)re");
+const std::regex kChatLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] <(.*?)> (.*))re");
 
 std::string Capture(const std::string& line, const std::regex& pattern, int group = 1) {
   std::smatch match;
@@ -54,6 +54,7 @@ TEST_F(Handler, HandshakeRefusalsAndDropsAreSilent) {
   auto ann = Join("ann");
   auto asa = Join("\xE5sa");  // åsa, in the 8-bit encoding
   ASSERT_TRUE(ann && asa);
+  EXPECT_EQ(ann->ReadMessage(), List("LA", "\xE5sa", {"ann", "\xE5sa"}));
   ASSERT_TRUE(WaitForLogLines(2));
   const Refusal cases[] = {
       {"empty name", "", "", "", {"OK!", "N/A"}},

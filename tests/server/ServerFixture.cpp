@@ -17,7 +17,7 @@ std::string ServerFixture::ReadSettings() {
   return text.str();
 }
 
-void ServerFixture::StartServer(const char* settings) {
+void ServerFixture::StartServer(const char* settings, bool show) {
   if (settings)
     WriteSettings(settings);
   else
@@ -26,7 +26,7 @@ void ServerFixture::StartServer(const char* settings) {
   Application->CreateForm(tollos::frmMain);
   Application->CreateForm(tollos::frmPassword);
   running_ = true;
-  tollos::frmMain->Show();
+  if (show) tollos::frmMain->Show();
 }
 
 void ServerFixture::StopServer() {
@@ -43,7 +43,9 @@ std::unique_ptr<ChatPeer> ServerFixture::Join(const std::string& name,
   if (!peer) return nullptr;
   auto welcome = peer->LogIn(name, password);
   EXPECT_TRUE(welcome) << name << " could not log in";
-  if (welcome) EXPECT_EQ(welcome->names.back(), name) << "the newcomer is last in its list";
+  if (welcome) {
+    EXPECT_EQ(welcome->names.back(), name) << "the newcomer is last in its list";
+  }
   return peer;
 }
 

@@ -33,8 +33,8 @@ class ServerFixture : public ::testing::Test {
   static String Setting(const char16_t* key) { return IniReadString(u"Main", key, u"(none)"); }
 
   // Creates the main window and the dialog as the program does (settings given: the file's
-  // whole text; nullptr: no file), and shows the main window.
-  void StartServer(const char* settings = "[Main]\nPassword=secret\n");
+  // whole text; nullptr: no file), and shows the main window unless told not to.
+  void StartServer(const char* settings = "[Main]\nPassword=secret\n", bool show = true);
   // Closes the program's windows: FormDestroy and the stop of the server.
   void StopServer();
 
