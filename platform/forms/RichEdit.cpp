@@ -98,6 +98,16 @@ static void ModifyFormat(TRichEdit* Edit, TRichEdit::Caret& Caret, bool& Formatt
     Caret.format = format;
     Caret.pending = true;
     Caret.position = cursor.position();
+    // At the end of the log, past its last line break, the format is the end's own: it
+    // stays when the caret moves away and back.
+    QTextDocument* doc = edit->document();
+    if (cursor.position() == doc->characterCount() - 1 && doc->lastBlock().text().isEmpty()) {
+      QTextCursor end(doc);
+      end.movePosition(QTextCursor::End);
+      Formatting = true;
+      end.setBlockCharFormat(format);
+      Formatting = false;
+    }
     return;
   }
   // Each run of one format in the selection keeps all but the changed part.
@@ -241,7 +251,10 @@ int TRichEdit::SelStart() const { return EditOf(this)->textCursor().selectionSta
 void TRichEdit::SetSelStart(int Start) {
   QTextEdit* edit = EditOf(this);
   QTextCursor cursor = edit->textCursor();
-  cursor.setPosition(std::clamp(Start, 0, edit->document()->characterCount() - 1));
+  const int position = std::clamp(Start, 0, edit->document()->characterCount() - 1);
+  // The same empty selection again is no move: the caret keeps the format set for it.
+  if (!cursor.hasSelection() && cursor.position() == position) return;
+  cursor.setPosition(position);
   edit->setTextCursor(cursor);
   caret_->pending = false;
 }
@@ -255,10 +268,13 @@ void TRichEdit::SetSelLength(int Length) {
   QTextEdit* edit = EditOf(this);
   QTextCursor cursor = edit->textCursor();
   const int start = cursor.selectionStart();
-  cursor.setPosition(start);
-  cursor.setPosition(std::clamp(start + Length, 0, edit->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-  edit->setTextCursor(cursor);
-  caret_->pending = false;
+  const int end = std::clamp(start + Length, 0, edit->document()->characterCount() - 1);
+  if (cursor.hasSelection() || end != start) {
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    caret_->pending = false;
+  }
   if (Length == 0) edit->ensureCursorVisible();
 }
 

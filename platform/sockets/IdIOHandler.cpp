@@ -51,11 +51,6 @@ void TIdIOHandler::SetMaxLineLength(int bytes) {
 }
 void TIdIOHandler::SetMaxLineAction(TIdMaxLineAction) {}
 
-void TIdIOHandler::ThrowClosed() {
-  if (peerClosed_) throw EIdConnClosedGracefully();
-  throw EIdNotConnected();
-}
-
 TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
   if (!core_) throw EIdNotConnected();
   SocketCore& core = *core_;

@@ -109,7 +109,6 @@ class TIdIOHandler {
 
   enum class WaitResult { Data, TimedOut, PeerClosed };
   WaitResult ReceiveMore();
-  void ThrowClosed();
   void WriteBytes(std::string_view bytes);
 
   std::shared_ptr<idsockets_detail::SocketCore> core_;

@@ -77,6 +77,12 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
     if (keycode == 0) return false;
     if (!Grab(c, keycode, XModifiers(Modifiers))) return false;
     if (!filtering_) {
+      const char name[] = "XKEYBOARD";
+      if (xcb_query_extension_reply_t* reply =
+              xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr)) {
+        if (reply->present) xkbEvent_ = reply->first_event;
+        free(reply);
+      }
       QCoreApplication::instance()->installNativeEventFilter(this);
       filtering_ = true;
     }
@@ -102,6 +108,12 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
     if (kind == XCB_MAPPING_NOTIFY) {
       auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
       if (mapping->request == XCB_MAPPING_KEYBOARD) Regrab();
+      return false;
+    }
+    // XKB reports a new keymap with its own events (new keyboard, map changed) instead.
+    if (xkbEvent_ != 0 && kind == xkbEvent_) {
+      const uint8_t xkbType = reinterpret_cast<const uint8_t*>(event)[1];
+      if (xkbType == 0 || xkbType == 1) Regrab();
       return false;
     }
     if (kind != XCB_KEY_PRESS) return false;
@@ -134,10 +146,17 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
     return it.rem > 0 ? it.data->root : 0;
   }
 
+  // The key that carries keysym unshifted; else the first that carries it at all.
   static xcb_keycode_t FirstKeycode(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
     xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
     if (codes == nullptr) return 0;
-    const xcb_keycode_t code = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+    xcb_keycode_t code = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+    for (int i = 0; codes[i] != XCB_NO_SYMBOL; ++i) {
+      if (xcb_key_symbols_get_keysym(symbols, codes[i], 0) == keysym) {
+        code = codes[i];
+        break;
+      }
+    }
     free(codes);
     return code;
   }
@@ -201,6 +220,7 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
   ATOM nextAtom_ = 0xC000;
   std::vector<Registration> registrations_;
   bool filtering_ = false;
+  uint8_t xkbEvent_ = 0;
 };
 
 X11HotKeys& Real() {

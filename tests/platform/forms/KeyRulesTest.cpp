@@ -1,0 +1,155 @@
+// The default-button rule, the line-break flag, and modal results by Enter, Esc and the
+// close box, worked through the keys and the mouse as a user does.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "ModalWatchdog.h"
+#include "TestForm.h"
+
+namespace {
+
+enum class Target { Memo, Line, List, Other };
+
+struct EnterCase {
+  const char* name;
+  Target focus;
+  Qt::KeyboardModifiers modifiers;
+  bool wantReturns;
+  bool sendEnabled;
+  int sendClicks;
+  int otherClicks;
+  String memoText;  // after the key, the memo started empty
+};
+
+class DefaultButtonTest : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(DefaultButtonTest, EnterGoesWhereTheRuleSays) {
+  const EnterCase& c = GetParam();
+  ModalWatchdog watchdog;
+  auto* form = new TKeysForm(nullptr);
+  form->txtMessage->SetWantReturns(c.wantReturns);
+  form->btnSend->SetEnabled(c.sendEnabled);
+  ASSERT_TRUE(ShowAndActivate(form));
+  TWinControl* target = c.focus == Target::Memo   ? static_cast<TWinControl*>(form->txtMessage)
+                        : c.focus == Target::Line ? static_cast<TWinControl*>(form->txtLine)
+                        : c.focus == Target::List ? static_cast<TWinControl*>(form->lbUsers)
+                                                  : static_cast<TWinControl*>(form->btnOther);
+  target->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return target->Focused(); }, 5000));
+  QTest::keyClick(target->Widget(), Qt::Key_Return, c.modifiers);
+  EXPECT_EQ(form->sendClicks, c.sendClicks);
+  EXPECT_EQ(form->otherClicks, c.otherClicks);
+  EXPECT_EQ(form->txtMessage->Text(), c.memoText);
+  form->Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DefaultButtonTest,
+    ::testing::Values(
+        EnterCase{"memo_flag_clear_sends", Target::Memo, Qt::NoModifier, false, true, 1, 0, u""},
+        EnterCase{"memo_flag_set_breaks_line", Target::Memo, Qt::NoModifier, true, true, 0, 0, u"\r\n"},
+        EnterCase{"memo_shift_enter_flag_clear_nothing", Target::Memo, Qt::ShiftModifier, false, true, 0, 0, u""},
+        EnterCase{"memo_shift_enter_flag_set_breaks", Target::Memo, Qt::ShiftModifier, true, true, 0, 0, u"\r\n"},
+        EnterCase{"memo_default_disabled_nothing", Target::Memo, Qt::NoModifier, false, false, 0, 0, u""},
+        EnterCase{"line_edit_sends", Target::Line, Qt::NoModifier, false, true, 1, 0, u""},
+        EnterCase{"line_edit_ctrl_enter_nothing", Target::Line, Qt::ControlModifier, false, true, 0, 0, u""},
+        EnterCase{"list_box_sends", Target::List, Qt::NoModifier, false, true, 1, 0, u""},
+        EnterCase{"focused_button_clicks_itself", Target::Other, Qt::NoModifier, false, true, 0, 1, u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The client's way with the flag: Shift+Enter sets it on key-down, every key-up clears it.
+TEST(LineBreakFlag, ShiftEnterBreaksLineThenEnterSendsBothLines) {
+  ModalWatchdog watchdog;
+  auto* form = new TKeysForm(nullptr);
+  String sent;
+  form->btnSend->OnClick = [&](TObject*) { sent = form->txtMessage->Text(); };
+  form->txtMessage->OnKeyDown = [&](TObject*, WORD& Key, TShiftState Shift) {
+    if (Key == VK_RETURN && Shift == TShiftState{ssShift}) form->txtMessage->SetWantReturns(true);
+  };
+  form->txtMessage->OnKeyUp = [&](TObject*, WORD&, TShiftState) { form->txtMessage->SetWantReturns(false); };
+  ASSERT_TRUE(ShowAndActivate(form));
+  form->txtMessage->SetFocus();
+  QTest::keyClicks(form->txtMessage->Widget(), "ab");
+  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(form->txtMessage->Widget(), "c");
+  EXPECT_TRUE(sent.empty());
+  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Return);
+  EXPECT_EQ(sent, u"ab\r\nc");
+  form->Free();
+}
+
+TEST(LineBreakFlag, MaxLengthCountsALineBreakAsTwo) {
+  auto* form = new TKeysForm(nullptr);  // txtMessage takes at most 10
+  form->txtMessage->SetWantReturns(true);
+  ASSERT_TRUE(ShowAndActivate(form));
+  form->txtMessage->SetFocus();
+  QTest::keyClicks(form->txtMessage->Widget(), "abcd");
+  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Return);
+  QTest::keyClicks(form->txtMessage->Widget(), "efghijk");
+  EXPECT_EQ(form->txtMessage->Text(), u"abcd\r\nefgh");
+  EXPECT_EQ(form->txtMessage->GetTextLen(), 10);
+  form->Free();
+}
+
+enum class Way { EnterInEdit, EnterOnCancel, Escape, CloseBox, ClickOk, ClickCancel };
+
+struct ModalCase {
+  const char* name;
+  Way way;
+  TModalResult result;
+};
+
+class ModalResultTest : public ::testing::TestWithParam<ModalCase> {};
+
+TEST_P(ModalResultTest, EndsWithTheResult) {
+  const ModalCase& c = GetParam();
+  ModalWatchdog watchdog;
+  auto* dialog = new TDialogForm(nullptr);
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Showing(); }, 5000));
+    switch (c.way) {
+      case Way::EnterInEdit:
+        dialog->txtPassword->SetFocus();
+        QTest::keyClicks(dialog->txtPassword->Widget(), "pw");
+        QTest::keyClick(dialog->txtPassword->Widget(), Qt::Key_Return);
+        break;
+      case Way::EnterOnCancel:
+        dialog->btnCancel->SetFocus();
+        QTest::keyClick(dialog->btnCancel->Widget(), Qt::Key_Return);
+        break;
+      case Way::Escape:
+        dialog->txtPassword->SetFocus();
+        QTest::keyClick(dialog->txtPassword->Widget(), Qt::Key_Escape);
+        break;
+      case Way::CloseBox: dialog->Widget()->close(); break;
+      case Way::ClickOk: QTest::mouseClick(dialog->btnOK->Widget(), Qt::LeftButton); break;
+      case Way::ClickCancel: QTest::mouseClick(dialog->btnCancel->Widget(), Qt::LeftButton); break;
+    }
+  });
+  EXPECT_EQ(dialog->ShowModal(), c.result);
+  EXPECT_FALSE(dialog->Showing());
+  EXPECT_TRUE(watchdog.Closed().empty());
+  dialog->Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ModalResultTest,
+                         ::testing::Values(ModalCase{"enter_in_edit", Way::EnterInEdit, mrOk},
+                                           ModalCase{"enter_on_cancel", Way::EnterOnCancel, mrCancel},
+                                           ModalCase{"escape", Way::Escape, mrCancel},
+                                           ModalCase{"close_box", Way::CloseBox, mrCancel},
+                                           ModalCase{"click_ok", Way::ClickOk, mrOk},
+                                           ModalCase{"click_cancel", Way::ClickCancel, mrCancel}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasswordEdit, ShowsAStarPerCharacter) {
+  auto* dialog = new TDialogForm(nullptr);
+  dialog->txtPassword->SetText(u"secret");
+  auto* edit = static_cast<QLineEdit*>(dialog->txtPassword->Widget());
+  EXPECT_EQ(edit->displayText(), QString(6, QChar(u'*')));
+  EXPECT_EQ(dialog->txtPassword->Text(), u"secret");
+  dialog->Free();
+}
+
+}  // namespace

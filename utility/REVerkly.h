@@ -1,0 +1,10 @@
+#pragma once
+// One coloured line at the end of a rich-text log. UI thread only.
+#include "forms/Font.h"
+#include "forms/RichEdit.h"
+#include "system/Text.h"
+
+// Appends Line as the log's new last line in Color and Style and leaves the caret at the end,
+// in view, carrying the format the end had before. An empty Line changes nothing. Errors are
+// dropped.
+void AddColoredLine(TRichEdit* RichEdit, String Line, TColor Color, TFontStyles Style);
