@@ -42,7 +42,16 @@ void PutBe32(char* p, uint32_t v) {
 }
 
 enum class Step { Waiting, Connecting, Ok1, Ok2, Ok3, Welcome, In, Closed };
-constexpr size_t kLatencyBuckets = 1000001;  // microseconds up to 1 s, the last one above
+// Latency histogram: microseconds below 100 ms, milliseconds from there up to 100 s.
+constexpr size_t kFineBuckets = 100000;
+constexpr size_t kLatencyBuckets = 2 * kFineBuckets;
+size_t BucketOf(uint64_t micros) {
+  if (micros < kFineBuckets) return micros;
+  return std::min<uint64_t>(kFineBuckets + micros / 1000, kLatencyBuckets - 1);
+}
+double MicrosOf(size_t bucket) {
+  return bucket < kFineBuckets ? double(bucket) : double(bucket - kFineBuckets) * 1000;
+}
 
 struct Conn {
   int fd = -1;
@@ -192,7 +201,7 @@ struct LoadRun::Impl {
     uint64_t now = NowNs();
     uint64_t latency = now > stamp ? now - stamp : 0;
     w.maxNs = std::max(w.maxNs, latency);
-    ++w.histogram[std::min<uint64_t>(latency / 1000, kLatencyBuckets - 1)];
+    ++w.histogram[BucketOf(latency / 1000)];
     c.orderHash = (c.orderHash ^ (uint64_t(sender) << 32 | seq)) * 1099511628211ull;
     if (++c.relays == uint64_t(options.users) * options.messages) {
       uint64_t last = lastDelivery.load();
@@ -459,8 +468,8 @@ void LoadRun::Chat(LoadResult& result) {
   auto percentile = [&](double p) {
     uint64_t want = static_cast<uint64_t>(p * samples), seen = 0;
     for (size_t i = 0; i < kLatencyBuckets; ++i)
-      if ((seen += merged[i]) > want) return static_cast<double>(i);
-    return static_cast<double>(kLatencyBuckets);
+      if ((seen += merged[i]) > want) return MicrosOf(i);
+    return MicrosOf(kLatencyBuckets - 1);
   };
   if (samples) {
     result.p50us = percentile(0.50);
