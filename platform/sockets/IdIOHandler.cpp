@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -63,7 +64,8 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
       head_ = 0;
     }
     if (capacity_ - tail_ < room) {
-      std::size_t grown = std::max(capacity_ * 2, tail_ + room);
+      // Room for several receives, so leftovers of a line are seldom moved.
+      std::size_t grown = std::max({capacity_ * 2, tail_ + room, 4 * room, std::size_t{16384}});
       std::unique_ptr<char[]> bigger(new char[grown]);
       if (tail_ > 0) std::memcpy(bigger.get(), buffer_.get(), tail_);
       buffer_ = std::move(bigger);
@@ -126,17 +128,31 @@ String TIdIOHandler::ReadLn() {
   for (;;) {
     const char* begin = buffer_.get() + head_;
     const std::size_t available = tail_ - head_;
-    const void* lf = available > scanned_
-                         ? std::memchr(begin + scanned_, '\n', available - scanned_)
-                         : nullptr;
+    const char* lf = nullptr;
+    {
+      // Protocol lines are mostly a few bytes long: look at those before calling memchr.
+      const char* from = begin + scanned_;
+      const char* end = begin + available;
+      const char* near = from + std::min<std::size_t>(16, static_cast<std::size_t>(end - from));
+      while (from < near && *from != '\n') ++from;
+      if (from < near) {
+        lf = from;
+      } else if (from < end) {
+        lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+      }
+    }
     if (lf != nullptr) {
-      std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+      std::size_t length = static_cast<std::size_t>(lf - begin);
       if (length > limit) throw EIdReadLnMaxLineLengthExceeded();
       std::size_t textLength = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
-      String line;
-      idsockets_detail::AppendFromEightBit(line, std::string_view(begin, textLength));
       head_ += length + 1;
       scanned_ = 0;
+      if (textLength <= 16) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(begin);
+        return String(bytes, bytes + textLength);  // every byte is the code point of its value
+      }
+      String line(textLength, u'\0');
+      idsockets_detail::WidenEightBit(line.data(), begin, textLength);
       return line;
     }
     scanned_ = available;

@@ -9,11 +9,15 @@ void AppendEightBit(std::string& out, std::u16string_view text) {
   for (char16_t unit : text) *dest++ = static_cast<char>(static_cast<unsigned char>(unit & 0xFF));
 }
 
+void WidenEightBit(char16_t* __restrict dest, const char* bytes, std::size_t count) {
+  const unsigned char* __restrict source = reinterpret_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < count; ++i) dest[i] = source[i];
+}
+
 void AppendFromEightBit(String& out, std::string_view bytes) {
   std::size_t start = out.size();
   out.resize(start + bytes.size());
-  char16_t* dest = out.data() + start;
-  for (char byte : bytes) *dest++ = static_cast<char16_t>(static_cast<unsigned char>(byte));
+  WidenEightBit(out.data() + start, bytes.data(), bytes.size());
 }
 
 }  // namespace idsockets_detail

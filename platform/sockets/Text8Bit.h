@@ -10,6 +10,8 @@ namespace idsockets_detail {
 
 // Appends the 8-bit bytes of text to out.
 void AppendEightBit(std::string& out, std::u16string_view text);
+// Writes the characters of count bytes to dest.
+void WidenEightBit(char16_t* dest, const char* bytes, std::size_t count);
 // Appends the characters of bytes to out.
 void AppendFromEightBit(String& out, std::string_view bytes);
 
