@@ -313,14 +313,15 @@ bool TForm::Showing() const { return Widget()->isVisible(); }
 
 void TForm::ShowInState() {
   QWidget* w = Widget();
-  if (!positioned_ && position_ == poScreenCenter) {
+  const bool centre = !positioned_ && position_ == poScreenCenter;
+  auto moveToCentre = [w] {
     QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-      const QRect area = screen->availableGeometry();
-      const QSize frame = w->frameGeometry().size();
-      w->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
-    }
-  }
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = w->frameGeometry().size();
+    w->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+  };
+  if (centre) moveToCentre();
   positioned_ = true;
   programStateChange_ = true;
   switch (state_) {
@@ -329,6 +330,8 @@ void TForm::ShowInState() {
     default: w->showNormal(); break;
   }
   programStateChange_ = false;
+  // The frame is known only once the window is shown.
+  if (centre && state_ == wsNormal) moveToCentre();
   LayoutClient();
 }
 

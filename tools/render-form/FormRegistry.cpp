@@ -1,0 +1,6 @@
+#include "FormRegistry.h"
+
+std::map<std::string, FormFactory>& RegisteredForms() {
+  static std::map<std::string, FormFactory> forms;
+  return forms;
+}
