@@ -1,0 +1,161 @@
+#include "ClientThread.h"
+
+#include <vector>
+
+#include "forms/Strings.h"
+#include "sockets/IdTCPClient.h"
+
+namespace tollo {
+
+namespace {
+
+bool IsListKind(const String& Kind) { return Kind == u"LF" || Kind == u"LA" || Kind == u"LD"; }
+
+}  // namespace
+
+TClientThread::TClientThread(TIdTCPClient* Client)
+    : client_(Client), state_(std::make_shared<RunState>()) {
+  state_->Owner = this;
+}
+
+TClientThread::~TClientThread() {
+  // The body must be gone before the members it uses; the owner has normally waited already.
+  Terminate();
+  WaitFor();
+  // A hand-off still queued must not find this object.
+  std::lock_guard<std::mutex> lock(state_->Mutex);
+  state_->Owner = nullptr;
+}
+
+void TClientThread::StartReading() {
+  std::lock_guard<std::mutex> lock(state_->Mutex);
+  if (state_->Ending || state_->Reading) return;
+  state_->ReadAsked = true;
+  state_->Changed.notify_all();
+}
+
+void TClientThread::StopReading() {
+  std::unique_lock<std::mutex> lock(state_->Mutex);
+  state_->ReadAsked = false;
+  ++state_->Generation;  // a pending hand-off is answered: it will not be applied
+  if (!state_->Reading) return;
+  state_->IdleAsked = true;
+  state_->Changed.notify_all();
+  // Short: the connection is closed, so the reader's read fails at once.
+  state_->Changed.wait(lock, [this] { return !state_->Reading; });
+  state_->IdleAsked = false;
+}
+
+void TClientThread::TerminatedSet() {
+  std::lock_guard<std::mutex> lock(state_->Mutex);
+  state_->Ending = true;
+  ++state_->Generation;
+  state_->Changed.notify_all();
+}
+
+bool TClientThread::FieldsEmpty() const {
+  return ReplyKind.empty() && ReplyName.empty() && ReplyData.empty();
+}
+
+void TClientThread::ClearFields() {
+  ReplyKind.clear();
+  ReplyName.clear();
+  ReplyData.clear();
+}
+
+void TClientThread::Execute() {
+  // Thread: the client's reader, from start-up to exit.
+  for (;;) {
+    uint64_t generation;
+    {
+      std::unique_lock<std::mutex> lock(state_->Mutex);
+      state_->Changed.wait(lock, [this] { return state_->Ending || state_->ReadAsked; });
+      if (state_->Ending) return;
+      state_->ReadAsked = false;
+      state_->Reading = true;
+      generation = state_->Generation;
+    }
+    ReadUntilIdle(generation);
+    ClearFields();
+    std::lock_guard<std::mutex> lock(state_->Mutex);
+    state_->Reading = false;
+    state_->Changed.notify_all();
+  }
+}
+
+void TClientThread::ReadUntilIdle(uint64_t Generation) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(state_->Mutex);
+      if (state_->IdleAsked || state_->Ending) return;
+    }
+    if (!FieldsEmpty()) {
+      // The turn after a hand-off or a reply cut short.
+      ClearFields();
+      continue;
+    }
+    if (!ReadReplyParts()) return;
+    if (!ReplyKind.empty() && !ReplyName.empty() && !ReplyData.empty() && !HandOff(Generation)) {
+      return;
+    }
+  }
+}
+
+bool TClientThread::ReadReplyParts() {
+  TIdIOHandler* io = client_->IOHandler;
+  try {
+    ReplyKind = io->ReadLn();
+    if (ReplyKind.empty()) return true;
+    ReplyName = io->ReadLn();
+    if (ReplyName.empty()) return true;
+    if (IsListKind(ReplyKind)) {
+      std::vector<String> names;
+      for (;;) {
+        String line = io->ReadLn();
+        if (line.empty() || line == u"@") break;
+        names.push_back(std::move(line));
+      }
+      ReplyData = StringsToCommaText(names);
+    } else {
+      ReplyData = io->ReadString(io->ReadInt32());
+    }
+    return true;
+  } catch (const EIdReadTimeout&) {
+    return true;  // a stalled count or text: the next turn drops what was read
+  } catch (const EIdCountTooLarge&) {
+    return true;  // the stream is out of step; read on by the same rules
+  } catch (const EIdReadLnMaxLineLengthExceeded&) {
+    client_->Disconnect();
+    return false;
+  } catch (...) {
+    return false;  // closed or broken: idle until the next log-in
+  }
+}
+
+bool TClientThread::HandOff(uint64_t Generation) {
+  {
+    std::lock_guard<std::mutex> lock(state_->Mutex);
+    if (state_->Generation != Generation) return false;
+    state_->HandOffApplied = false;
+  }
+  std::shared_ptr<RunState> state = state_;
+  Queue([state, Generation] {
+    TClientThread* owner;
+    {
+      std::lock_guard<std::mutex> lock(state->Mutex);
+      if (state->Generation != Generation || state->Owner == nullptr) return;
+      owner = state->Owner;
+    }
+    owner->ProcessReply();
+    std::lock_guard<std::mutex> lock(state->Mutex);
+    state->HandOffApplied = true;
+    state->Changed.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(state_->Mutex);
+  state_->Changed.wait(lock, [&] {
+    return state_->HandOffApplied || state_->Generation != Generation;
+  });
+  return state_->Generation == Generation;
+}
+
+}  // namespace tollo

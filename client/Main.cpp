@@ -1,0 +1,233 @@
+// The main window's form description, its creation and destroy handlers, the settings and
+// the program-wide variables.
+#include "Main.h"
+
+#include "ClientThread.h"
+#include "Glyphs.h"
+#include "INIVerkly.h"
+#include "ReplyText.h"
+#include "Verkly.h"
+#include "system/HotKey.h"
+
+namespace tollo {
+
+TfrmMain* frmMain = nullptr;
+TfrmOptions* frmOptions = nullptr;
+TClientThread* ClientThread = nullptr;
+
+String RemoteHost = u"127.0.0.1";
+String UserName;
+String Password;
+bool SoundLogIn = true;
+bool SoundLogOut = true;
+bool SoundMessage = true;
+bool FlashLogIn = true;
+bool FlashLogOut = true;
+bool FlashMessage = true;
+
+String LogInHost;
+String LogInUserName;
+String LogInPassword;
+
+namespace {
+
+const String kSection = u"Main";
+
+TBitmap ButtonGlyph(const GlyphRows& Rows) {
+  return TBitmap::FromRows(Rows, {{'.', clFuchsia}, {'k', clBlack}, {'g', clLime}, {'r', clRed}});
+}
+
+TBitmap TrayImage(const GlyphRows& Rows) {
+  return TBitmap::FromRows(Rows, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone
+}
+
+const TFormDescription& Description() {
+  static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
+  static const TFormDescription kDescription = {
+      {.Caption = u"Vallemo 2010", .ClientWidth = 577, .ClientHeight = 337,
+       .Font = {u"Verdana", 0, 11}},
+      {
+          // component  name  parent  left top width height  anchors  design text  font  tab
+          //   other settings
+          {&TfrmMain::mnuMain, u"mnuMain"},
+          {&TfrmMain::mnuMainFile, u"mnuMainFile", u"mnuMain", 0, 0, 0, 0, {}, u"&Arkiv"},
+          {&TfrmMain::mnuMainFileOptions, u"mnuMainFileOptions", u"mnuMainFile", 0, 0, 0, 0, {},
+           u"&Alternativ...", {}, -1, {.ShortCut = ShortCut('P', {ssCtrl})}},
+          {&TfrmMain::mnuMainFileBreak1, u"mnuMainFileBreak1", u"mnuMainFile", 0, 0, 0, 0, {},
+           u"-"},
+          {&TfrmMain::mnuMainFileQuit, u"mnuMainFileQuit", u"mnuMainFile", 0, 0, 0, 0, {},
+           u"&Avsluta!", {}, -1, {.ShortCut = ShortCut('Q', {ssCtrl})}},
+          {&TfrmMain::mnuMainHelp, u"mnuMainHelp", u"mnuMain", 0, 0, 0, 0, {}, u"&Hjälp"},
+          {&TfrmMain::mnuMainHelpAbout, u"mnuMainHelpAbout", u"mnuMainHelp", 0, 0, 0, 0, {},
+           u"&Om...", {}, -1, {.ShortCut = ShortCut(VK_F1, {})}},
+          {&TfrmMain::lblUsers, u"lblUsers", u"", 24, 24, 88, 13, {akLeft, akTop},
+           u"Användare: (0)"},
+          {&TfrmMain::lblMessages, u"lblMessages", u"", 232, 24, 80, 13, {akLeft, akTop},
+           u"Meddelanden:"},
+          {&TfrmMain::lbUsers, u"lbUsers", u"", 24, 40, 201, 217, {akLeft, akTop, akBottom}, u"",
+           kFixed, 0, {.Enabled = false, .Sorted = true}},
+          {&TfrmMain::btnLogIn, u"btnLogIn", u"", 24, 264, 97, 49, {akLeft, akBottom},
+           u"Logga in!", {}, 1, {.Glyph = ButtonGlyph(kGlyphLogIn)}},
+          {&TfrmMain::btnLogOut, u"btnLogOut", u"", 128, 264, 97, 49, {akLeft, akBottom},
+           u"Logga ut!", {}, 2, {.Enabled = false, .Glyph = ButtonGlyph(kGlyphLogOut)}},
+          {&TfrmMain::RE_Messages, u"RE_Messages", u"", 232, 40, 321, 217,
+           {akLeft, akTop, akRight, akBottom}, u"", kFixed, 3,
+           {.Enabled = false, .ReadOnly = true, .ScrollBars = ssVertical}},
+          {&TfrmMain::txtMessage, u"txtMessage", u"", 232, 264, 217, 49,
+           {akLeft, akRight, akBottom}, u"", kFixed, 4,
+           {.Enabled = false, .MaxLength = 4096, .ScrollBars = ssVertical, .WordWrap = true,
+            .WantReturns = false}},
+          {&TfrmMain::btnSend, u"btnSend", u"", 456, 264, 97, 49, {akRight, akBottom},
+           u"&Skicka!", {}, 5, {.Enabled = false, .Glyph = ButtonGlyph(kGlyphSend)}},
+          {&TfrmMain::ilTray, u"ilTray"},
+          {&TfrmMain::TrayIconMain, u"TrayIconMain"},
+          {&TfrmMain::TimerFlash, u"TimerFlash", u"", 0, 0, 0, 0, {}, u"", {}, -1,
+           {.Enabled = false, .Interval = 250, .Tag = 0}},
+      }};
+  return kDescription;
+}
+
+// The window state rule: restored from "State", "Width" and "Height".
+void RestoreWindowState(TForm& Form) {
+  if (IniReadString(kSection, u"State", u"Normal") == u"Normal") {
+    Form.SetWindowState(wsNormal);
+    Form.SetWidth(IniReadInteger(kSection, u"Width", Form.Width()));
+    Form.SetHeight(IniReadInteger(kSection, u"Height", Form.Height()));
+  } else if (IniReadString(kSection, u"State", u"Normal") == u"Maximized") {
+    Form.SetWindowState(wsMaximized);
+  } else if (IniReadString(kSection, u"State", u"Normal") == u"Minimized") {
+    Form.SetWindowState(wsMinimized);
+  }
+}
+
+void SaveWindowState(TForm& Form) {
+  switch (Form.WindowState()) {
+    case wsNormal:
+      IniWriteString(kSection, u"State", u"Normal");
+      IniWriteInteger(kSection, u"Width", Form.Width());
+      IniWriteInteger(kSection, u"Height", Form.Height());
+      break;
+    case wsMaximized:
+      IniWriteString(kSection, u"State", u"Maximized");
+      break;
+    case wsMinimized:
+      IniWriteString(kSection, u"State", u"Minimized");
+      break;
+  }
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
+  Load(Description());
+  sckClient = &connection_;
+  sckClient->SetPort(4080);
+  sckClient->SetIPVersion(Id_IPv4);
+  sckClient->SetConnectTimeout(5000);
+  sckClient->SetReadTimeout(5000);
+  ilTray->SetSize(16, 16);
+  ilTray->Add(TrayImage(kTrayEmpty));
+  ilTray->Add(TrayImage(kTrayWritten));
+  TrayIconMain->SetIcons(ilTray);
+  TrayIconMain->SetIconIndex(0);
+  TrayIconMain->SetVisible(true);
+
+  OnCreate = Event(this, &TfrmMain::FormCreate);
+  OnDestroy = Event(this, &TfrmMain::FormDestroy);
+  OnResize = Event(this, &TfrmMain::FormResize);
+  OnSysCommand = Event(this, &TfrmMain::FormSysCommand);
+  OnHotKey = Event(this, &TfrmMain::FormHotKey);
+  btnLogIn->OnClick = Event(this, &TfrmMain::btnLogInClick);
+  btnLogOut->OnClick = Event(this, &TfrmMain::btnLogOutClick);
+  btnSend->OnClick = Event(this, &TfrmMain::btnSendClick);
+  mnuMainFileOptions->OnClick = Event(this, &TfrmMain::mnuMainFileOptionsClick);
+  mnuMainFileQuit->OnClick = Event(this, &TfrmMain::mnuMainFileQuitClick);
+  mnuMainHelpAbout->OnClick = Event(this, &TfrmMain::mnuMainHelpAboutClick);
+  RE_Messages->OnChange = Event(this, &TfrmMain::RE_MessagesChange);
+  RE_Messages->OnKeyDown = Event(this, &TfrmMain::RE_MessagesKeyDown);
+  txtMessage->OnEnter = Event(this, &TfrmMain::txtMessageEnter);
+  txtMessage->OnExit = Event(this, &TfrmMain::txtMessageExit);
+  txtMessage->OnKeyDown = Event(this, &TfrmMain::txtMessageKeyDown);
+  txtMessage->OnKeyUp = Event(this, &TfrmMain::txtMessageKeyUp);
+  TrayIconMain->OnDblClick = Event(this, &TfrmMain::TrayIconMainDblClick);
+  TimerFlash->OnTimer = Event(this, &TfrmMain::TimerFlashTimer);
+}
+
+void TfrmMain::SetUsersLabel() {
+  lblUsers->SetCaption(UsersLabelCaption(IsSwedish(), FormatThousands(lbUsers->Count())));
+}
+
+void TfrmMain::FormCreate(TObject*) {
+  // 1. English texts.
+  if (!IsSwedish()) {
+    Application->SetTitle(u"Vallemo 2010");
+    SetCaption(Application->Title());
+    mnuMainFile->SetCaption(u"&File");
+    mnuMainFileQuit->SetCaption(u"&Quit!");
+    mnuMainHelp->SetCaption(u"&Help");
+    mnuMainHelpAbout->SetCaption(u"&About...");
+    mnuMainFileOptions->SetCaption(u"&Options...");
+    btnLogIn->SetCaption(u"Log In!");
+    btnLogOut->SetCaption(u"Log Out!");
+    lblMessages->SetCaption(u"Messages:");
+    btnSend->SetCaption(u"&Send!");
+  }
+  // 2. The user label.
+  SetUsersLabel();
+  // 3. The global hot key; neither the atom nor the registration is tested.
+  const bool swedish = IsSwedish();
+  HotKeyId = GlobalAddAtomW(swedish ? u"[CTRL+ALT+§]" : u"[CTRL+ALT+`]");
+  RegisterHotKey(Handle(), static_cast<int>(HotKeyId), MOD_CONTROL + MOD_ALT,
+                 swedish ? VK_OEM_5 : VK_OEM_3);
+  // 4. The reader thread, idle until the first log-in.
+  ClientThread = new TClientThread(sckClient);
+  ClientThread->Start();
+  // 5. Never smaller than designed.
+  Constraints()->SetMinWidth(Width());
+  Constraints()->SetMinHeight(Height());
+  // 6. Window state and size.
+  RestoreWindowState(*this);
+  // 7. Settings, each with its current value as the default.
+  RemoteHost = IniReadString(kSection, u"RemoteHost", RemoteHost);
+  UserName = IniReadString(kSection, u"UserName", UserName);
+  Password = IniReadProtectedString(kSection, u"Password", Password);
+  SoundLogIn = IniReadBool(kSection, u"SoundLogIn", SoundLogIn);
+  SoundLogOut = IniReadBool(kSection, u"SoundLogOut", SoundLogOut);
+  SoundMessage = IniReadBool(kSection, u"SoundMessage", SoundMessage);
+  FlashLogIn = IniReadBool(kSection, u"FlashLogIn", FlashLogIn);
+  FlashLogOut = IniReadBool(kSection, u"FlashLogOut", FlashLogOut);
+  FlashMessage = IniReadBool(kSection, u"FlashMessage", FlashMessage);
+  // 8. Tray hint.
+  TrayIconMain->SetHint(Application->Title());
+}
+
+void TfrmMain::FormDestroy(TObject*) {
+  // 1. The hot key and its atom.
+  UnregisterHotKey(Handle(), static_cast<int>(HotKeyId));
+  GlobalDeleteAtom(static_cast<ATOM>(HotKeyId));
+  // 2. Close the connection first, so the reader's read fails at once; then stop the reader.
+  try {
+    sckClient->Disconnect();
+    if (ClientThread != nullptr) {
+      ClientThread->Terminate();
+      ClientThread->WaitFor();
+      delete ClientThread;
+      ClientThread = nullptr;
+    }
+  } catch (...) {
+    // Dropped: the settings are written all the same.
+  }
+  // 3. Settings, in this order.
+  SaveWindowState(*this);
+  IniWriteString(kSection, u"RemoteHost", RemoteHost);
+  IniWriteString(kSection, u"UserName", UserName);
+  IniWriteProtectedString(kSection, u"Password", Password);
+  IniWriteBool(kSection, u"SoundLogIn", SoundLogIn);
+  IniWriteBool(kSection, u"SoundLogOut", SoundLogOut);
+  IniWriteBool(kSection, u"SoundMessage", SoundMessage);
+  IniWriteBool(kSection, u"FlashLogIn", FlashLogIn);
+  IniWriteBool(kSection, u"FlashLogOut", FlashLogOut);
+  IniWriteBool(kSection, u"FlashMessage", FlashMessage);
+}
+
+}  // namespace tollo

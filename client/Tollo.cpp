@@ -1,0 +1,12 @@
+// The main block of the chat client Tollo.
+#include "Main.h"
+#include "Options.h"
+
+int main(int argc, char** argv) {
+  Application->Initialize(argc, argv);
+  Application->SetMainFormOnTaskbar(true);
+  Application->SetTitle(u"Vallemo 2010");
+  Application->CreateForm(tollo::frmMain);
+  Application->CreateForm(tollo::frmOptions);
+  return Application->Run();
+}

@@ -1,0 +1,283 @@
+// The real TolloS and real Tollo processes on an X server of the test's own, driven with
+// xdotool as a user would: log-ins, a message typed with Enter, a log-out, and the exits.
+// What a window shows is read back from the screen's pixels: the colours of its log lines.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "PrivateNetwork.h"
+#include "ScratchFolder.h"
+#include "WireClient.h"
+#include "XvfbSession.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+std::string Wire(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(x_.Ok()) << "Xvfb did not start"; }
+
+  void TearDown() override {
+    for (pid_t pid : running_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  // Copies the program into a folder of its own with its settings file beside it, starts it
+  // and returns its process id.
+  pid_t Start(const std::string& binary, const std::string& folder, const std::string& settings) {
+    std::string dir = scratch_ / folder;
+    mkdir(dir.c_str(), 0755);
+    std::string name = binary.substr(binary.rfind('/') + 1);
+    std::string copy = dir + "/" + name;
+    WriteFileBytes(copy, ReadFileBytes(binary));
+    chmod(copy.c_str(), 0755);
+    WriteFileBytes(copy + ".INI", settings);
+    std::vector<std::string> env = {"DISPLAY=" + x_.Display(), "QT_QPA_PLATFORM=xcb",
+                                    "HOME=" + scratch_.Path(), "XDG_DATA_HOME=" + scratch_.Path(),
+                                    "XDG_RUNTIME_DIR=" + scratch_.Path(), "LANG=C.UTF-8"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      std::string key = entry.substr(0, entry.find('='));
+      if (key != "DISPLAY" && key != "QT_QPA_PLATFORM" && key != "HOME" && key != "XDG_DATA_HOME" &&
+          key != "XDG_RUNTIME_DIR" && key != "LANG" && key.rfind("LC_", 0) != 0) {
+        env.push_back(entry);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string english = "/ENGLISH";
+    char* argv[] = {copy.data(), english.data(), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    running_.push_back(pid);
+    return pid;
+  }
+
+  void StartServer() {
+    Start(TOLLOS_BINARY, "server", "[Main]\nPassword=secret\n");
+    ASSERT_TRUE(WaitFor([] { return SomeoneListensOn(4080); }, 15s)) << "the server does not listen";
+  }
+
+  // A client whose settings hold the server, its name and the password; returns its window,
+  // moved to its own place on the screen, so no window covers another.
+  std::string StartClient(const std::string& name, pid_t* pid = nullptr) {
+    pid_t started = Start(TOLLO_BINARY, name,
+                          "[Main]\nRemoteHost=127.0.0.1\nUserName=" + name +
+                              "\nPassword=secret\nState=Normal\n");
+    if (pid != nullptr) *pid = started;
+    std::string window;
+    EXPECT_TRUE(WaitFor([&] {
+      std::vector<std::string> windows = x_.WindowsOf(started);
+      for (const std::string& w : windows) {
+        auto g = x_.GeometryOf(w);
+        if (g && g->width >= 577 && g->height >= 337) window = w;
+      }
+      return !window.empty();
+    }, 15s)) << "no window of " << name;
+    const int place = clients_++;
+    x_.Xdotool({"windowmove", "--sync", window, std::to_string(20 + 700 * place), "20"});
+    return window;
+  }
+
+  // The centre of the pixels of exactly this colour in the left part of the window (where
+  // the log-in and log-out buttons are): their glyphs.
+  std::optional<std::pair<int, int>> FindGlyph(const std::string& window, xtest::Rgb colour) {
+    auto g = x_.GeometryOf(window);
+    auto screen = x_.Grab();
+    if (!g || !screen) return std::nullopt;
+    long sx = 0, sy = 0, n = 0;
+    for (int y = g->y; y < g->y + g->height && y < screen->Height(); ++y) {
+      for (int x = g->x; x < g->x + 232 && x < screen->Width(); ++x) {
+        xtest::Rgb p = screen->At(x, y);
+        if (p.r == colour.r && p.g == colour.g && p.b == colour.b) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+      }
+    }
+    if (n < 10) return std::nullopt;
+    return std::make_pair(static_cast<int>(sx / n), static_cast<int>(sy / n));
+  }
+
+  bool ClickGlyph(const std::string& window, xtest::Rgb colour) {
+    std::optional<std::pair<int, int>> at;
+    if (!WaitFor([&] { return (at = FindGlyph(window, colour)).has_value(); }, 10s)) return false;
+    return x_.Xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "click",
+                       "1"})
+        .has_value();
+  }
+  bool LogIn(const std::string& window) { return ClickGlyph(window, {0, 255, 0}); }
+  bool LogOut(const std::string& window) { return ClickGlyph(window, {255, 0, 0}); }
+
+  bool TypeLine(const std::string& window, const std::string& text) {
+    return x_.Xdotool({"windowfocus", "--sync", window}) &&
+           x_.Xdotool({"type", "--delay", "30", text}) && x_.Xdotool({"key", "Return"});
+  }
+
+  bool Quit(const std::string& window) {
+    return x_.Xdotool({"windowfocus", "--sync", window}) && x_.Xdotool({"key", "ctrl+q"});
+  }
+
+  // The colours of the log's lines, top to bottom, one letter per run of lines of one colour:
+  // g green, m maroon, n navy.
+  std::string LogColours(const std::string& window) {
+    auto g = x_.GeometryOf(window);
+    auto screen = x_.Grab();
+    if (!g || !screen) return "?";
+    const int top = g->y + g->height - 337 + 40, left = g->x + 232;
+    std::string runs;
+    for (int y = top; y < top + 217 && y < screen->Height(); ++y) {
+      std::map<char, int> count;
+      for (int x = left; x < left + 321 && x < screen->Width(); ++x) {
+        xtest::Rgb p = screen->At(x, y);
+        int hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
+        if (hi - lo < 60) continue;
+        if (p.r == hi) ++count['m'];
+        else if (p.g == hi) ++count['g'];
+        else ++count['n'];
+      }
+      char best = 0;
+      int most = 1;
+      for (auto [colour, n] : count) {
+        if (n > most) {
+          best = colour;
+          most = n;
+        }
+      }
+      if (best != 0 && (runs.empty() || runs.back() != best)) runs += best;
+    }
+    return runs;
+  }
+
+  // Waits for the process to end; how long it took, or nullopt when it did not end in time.
+  std::optional<std::chrono::milliseconds> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    auto start = Clock::now();
+    int status;
+    while (Clock::now() - start < limit) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+
+  xtest::XvfbSession x_;
+  ScratchFolder scratch_;
+  std::vector<pid_t> running_;
+  int clients_ = 0;
+};
+
+TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
+  StartServer();
+  WireClient watcher;
+  ASSERT_TRUE(watcher.LogIn("watcher", "secret"));
+  std::string ann = StartClient("ann");
+  ASSERT_TRUE(LogIn(ann));
+  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LA", "ann", "watcher", "ann", "@"})); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return LogColours(ann) == "g"; }, 10s)) << LogColours(ann);
+  std::string bob = StartClient("bob");
+  ASSERT_TRUE(LogIn(bob));
+  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LA", "bob", "watcher", "ann", "bob", "@"})); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return LogColours(bob) == "g"; }, 10s)) << LogColours(bob);
+
+  ASSERT_TRUE(TypeLine(bob, "hello from bob"));
+  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"M", "bob"}) + std::string("\0\0\0\x0ehello from bob", 18)); }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gn"; }, 10s)) << LogColours(ann);
+  EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == "gm"; }, 10s)) << LogColours(bob);
+
+  ASSERT_TRUE(TypeLine(ann, "hi bob"));
+  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"M", "ann"}) + std::string("\0\0\0\x06hi bob", 10)); }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnm"; }, 10s)) << LogColours(ann);
+  EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == "gmn"; }, 10s)) << LogColours(bob);
+
+  ASSERT_TRUE(LogOut(bob));
+  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LD", "bob", "watcher", "ann", "@"})); }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnmg"; }, 10s)) << LogColours(ann);
+  EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == ""; }, 10s)) << LogColours(bob);
+}
+
+struct ExitCase {
+  const char* name;
+  bool logIn, logOut;
+};
+
+class ExitTest : public EndToEndTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, TheClientEndsWithinSixSecondsAndTheServerAnnouncesTheLeave) {
+  const ExitCase c = GetParam();
+  StartServer();
+  WireClient watcher;
+  ASSERT_TRUE(watcher.LogIn("watcher", "secret"));
+  pid_t pid;
+  std::string ann = StartClient("ann", &pid);
+  if (c.logIn) {
+    ASSERT_TRUE(LogIn(ann));
+    ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LA", "ann"})); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return LogColours(ann) == "g"; }, 10s));
+  }
+  if (c.logOut) {
+    ASSERT_TRUE(LogOut(ann));
+    ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LD", "ann"})); }, 10s));
+  }
+  ASSERT_TRUE(Quit(ann));
+  auto took = WaitForExit(pid, 6s);
+  ASSERT_TRUE(took.has_value()) << "the client did not end within 6 seconds";
+  if (c.logIn && !c.logOut) {
+    EXPECT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LD", "ann", "watcher", "@"})); }, 10s));
+  }
+  // The exit wrote the settings file beside the program.
+  EXPECT_NE(ReadFileBytes(scratch_ / "ann/Tollo.INI").find("FlashMessage=1"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, ExitTest,
+                         ::testing::Values(ExitCase{"WhileLoggedIn", true, false},
+                                           ExitCase{"AfterALogOut", true, true},
+                                           ExitCase{"WithoutAnyLogIn", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!EnterPrivateNetwork()) return 1;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,266 @@
+// What the server's replies do to the window, read by the reader thread and applied in the
+// UI thread: lists, label, notices, chat lines and their colours, the attention rule, and
+// every kind of bad input a stand-in server can send.
+#include "ClientWindow.h"
+
+namespace {
+
+using scripted::Count;
+using scripted::Counted;
+using scripted::Line;
+using scripted::ScriptedServer;
+
+class ReplyTest : public ClientWindowTest {
+ protected:
+  void LogIn(const String& name = u"ann") {
+    StartProgram();
+    LogInAs(server_, name);
+    server_.SendNow(WelcomeList({"ann"}));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 1; }));
+  }
+  // A chat line that marks how far the reader has come.
+  void SendMarker(const std::string& text) {
+    server_.SendNow(Line("M") + Line("mark") + Counted(text));
+  }
+  bool Shows(const std::string& text) {
+    for (const LogLine& line : LogLines()) {
+      if (WithoutTime(line.text) == " <mark> " + text) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> TextsAfterWelcome() {
+    std::vector<std::string> texts;
+    std::vector<LogLine> lines = LogLines();
+    for (size_t i = 1; i < lines.size(); ++i) texts.push_back(WithoutTime(lines[i].text));
+    return texts;
+  }
+
+  ScriptedServer server_;
+};
+
+TEST_F(ReplyTest, ListsNoticesAndChatLinesInTheirColours) {
+  LogIn(u"anna");
+  server_.SendNow(Line("LA") + Line("bob") + Line("anna") + Line("bob") + Line("@"));
+  server_.SendNow(Line("M") + Line("ANNA") + Counted("own, other case"));
+  server_.SendNow(Line("M") + Line("bob") + Counted("two\r\nlines"));
+  server_.SendNow(Line("LD") + Line("bob") + Line("anna") + Line("@"));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 6; }));
+  std::vector<LogLine> lines = LogLines();
+  const std::vector<std::pair<std::string, TColor>> expected = {
+      {" * Welcome \"ann\", you are now logged in.", clGreen},
+      {" * User \"bob\", has logged in.", clGreen},
+      {" <ANNA> own, other case", clMaroon},
+      {" <bob> two", clNavy},
+      {"lines", clNavy},
+      {" * User \"bob\", has logged out.", clGreen},
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    // A message's second line carries no time of its own.
+    EXPECT_EQ(i == 4 ? lines[i].text : WithoutTime(lines[i].text), expected[i].first);
+    EXPECT_EQ(lines[i].color, expected[i].second);
+  }
+  EXPECT_EQ(UserItems(), std::vector<std::string>{"anna"});
+  EXPECT_EQ(ToUtf8(form().lblUsers->Caption()), "Users: (1)");
+}
+
+TEST_F(ReplyTest, NamesStandInTheSortedListExactlyAsTheyCame) {
+  LogIn();
+  server_.SendNow(Line("LA") + Line("zed") + Line("a b") + Line("zed") + Line("say \"hi\"") +
+                  Line("x,y") + Line("Bob") + Line(" ") + Line("a b") + Line("@"));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+  std::vector<std::string> items = UserItems();
+  std::vector<std::string> sorted = {" ", "a b", "a b", "Bob", "say \"hi\"", "x,y", "zed"};
+  EXPECT_EQ(items, sorted);
+  EXPECT_EQ(ToUtf8(form().lblUsers->Caption()), "Users: (7)");
+}
+
+struct AttentionCase {
+  const char* what;
+  std::string reply;
+  bool inFront;
+  bool sound, flash;  // the switches of the reply's kind
+  bool beeps, flashes;
+};
+
+TEST_F(ReplyTest, BeepsAndFlashesOnlyWhileNotInFrontAndAsTheSwitchesSay) {
+  const std::string join = Line("LA") + Line("bob") + Line("ann") + Line("bob") + Line("@");
+  const std::string leave = Line("LD") + Line("bob") + Line("ann") + Line("@");
+  const std::string other = Line("M") + Line("bob") + Counted("hi");
+  const std::string own = Line("M") + Line("ANN") + Counted("me");
+  const std::string welcome = WelcomeList({"bob", "ann"});
+  const AttentionCase cases[] = {
+      {"join in front", join, true, true, true, false, false},
+      {"join behind", join, false, true, true, true, true},
+      {"join behind, sound only", join, false, true, false, true, false},
+      {"join behind, flash only", join, false, false, true, false, true},
+      {"join behind, both off", join, false, false, false, false, false},
+      {"leave behind", leave, false, true, true, true, true},
+      {"leave in front", leave, true, true, true, false, false},
+      {"other's message behind", other, false, true, true, true, true},
+      {"other's message behind, sound only", other, false, true, false, true, false},
+      {"other's message in front", other, true, true, true, false, false},
+      {"own message behind", own, false, true, true, false, false},
+      {"welcome behind", welcome, false, true, true, false, false},
+  };
+  LogIn();
+  for (const AttentionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only the switches of the reply's kind are set as the case says; the others are off, so
+    // a switch read for the wrong kind shows.
+    tollo::SoundLogIn = tollo::SoundLogOut = tollo::SoundMessage = false;
+    tollo::FlashLogIn = tollo::FlashLogOut = tollo::FlashMessage = false;
+    const bool isJoin = c.reply.rfind("LA", 0) == 0, isLeave = c.reply.rfind("LD", 0) == 0;
+    const bool isWelcome = c.reply.rfind("LF", 0) == 0;
+    bool& sound = isJoin ? tollo::SoundLogIn : isLeave ? tollo::SoundLogOut : tollo::SoundMessage;
+    bool& flash = isJoin ? tollo::FlashLogIn : isLeave ? tollo::FlashLogOut : tollo::FlashMessage;
+    sound = c.sound;
+    flash = c.flash;
+    if (isWelcome) {
+      tollo::SoundLogIn = tollo::SoundLogOut = tollo::SoundMessage = true;
+      tollo::FlashLogIn = tollo::FlashLogOut = tollo::FlashMessage = true;
+    }
+    form().TimerFlash->SetEnabled(false);
+    beeps_.types.clear();
+    bool timerOnAtBeep = false;
+    beeps_.onBeep = [&] { timerOnAtBeep = form().TimerFlash->Enabled(); };
+    if (c.inFront) {
+      BringToFront();
+    } else {
+      SendToBack();
+    }
+    size_t before = LogLines().size();
+    server_.SendNow(c.reply);
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() > before; }));
+    EXPECT_EQ(beeps_.types, c.beeps ? std::vector<unsigned>{MB_OK} : std::vector<unsigned>{});
+    EXPECT_EQ(form().TimerFlash->Enabled(), c.flashes);
+    EXPECT_FALSE(timerOnAtBeep) << "the beep comes before the flashing";
+  }
+  beeps_.onBeep = nullptr;
+}
+
+TEST_F(ReplyTest, BadRepliesChangeNothingAndTheNextReplyIsShown) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an unknown kind", Line("X") + Line("bob") + Counted("unknown")},
+      {"a kind in the wrong case", Line("lf") + Line("bob") + Counted("lower")},
+      {"a kind with a blank after it", Line("M ") + Line("bob") + Counted("blank")},
+      {"an empty kind line", Line("")},
+      {"an empty name", Line("M") + Line("") },
+      {"a message with count 0", Line("M") + Line("bob") + Count(0)},
+      {"a message with a negative count", Line("M") + Line("bob") + Count(-1)},
+      {"a list that ends before any name", Line("LA") + Line("bob") + Line("@")},
+      {"a list cut by an empty line before any name", Line("LD") + Line("bob") + Line("")},
+      {"a count over the reader's limit", Line("M") + Line("bob") + Count(0x7FFFFFFF)},
+  };
+  LogIn();
+  int marker = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.SendNow(c.bytes);
+    std::string text = "after " + std::to_string(++marker);
+    SendMarker(text);
+    ASSERT_TRUE(WaitUntil([&] { return Shows(text); }));
+    EXPECT_EQ(TextsAfterWelcome().back(), " <mark> " + text);
+    EXPECT_EQ(TextsAfterWelcome().size(), static_cast<size_t>(marker)) << "a bad reply was shown";
+    EXPECT_EQ(UserItems(), std::vector<std::string>{"ann"});
+  }
+}
+
+TEST_F(ReplyTest, RepliesReceivedBeforeTheServerClosedAreStillShown) {
+  LogIn();
+  server_.SendNow(Line("M") + Line("bob") + Counted("last words") + Line("M") + Line("bob"));
+  server_.CloseNow();
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+  EXPECT_EQ(WithoutTime(LogLines()[1].text), " <bob> last words");
+  // The half reply after it is never shown, and the window stays as it was.
+  EXPECT_TRUE(LoggedInState());
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(ReplyTest, ALineOverTheLimitClosesTheConnectionAndTheNextSendLogsOut) {
+  LogIn();
+  server_.SendNow(std::string(16385, 'x') + "\r\n" + Line("M") + Line("bob") + Counted("never"));
+  ASSERT_TRUE(WaitUntil([&] { return server_.PeerClosed(); }));
+  EXPECT_EQ(LogLines().size(), 1u);
+  EXPECT_TRUE(LoggedInState());
+  FocusControl(form().txtMessage);
+  Type("hello");
+  Click(form().btnSend);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text),
+            "An error occurred. Possible causes are that you lost the connection to the remote "
+            "host. Try to log in again.");
+  EXPECT_TRUE(LoggedOutState());
+}
+
+TEST_F(ReplyTest, ALogOutDropsAReplyThatWasAlreadyRead) {
+  LogIn();
+  // The UI thread does not serve hand-offs until the click, so the reader reads the reply
+  // and waits with it while the log-out closes the connection.
+  server_.SendNow(Line("LA") + Line("bob") + Line("ann") + Line("bob") + Line("@") + Line("M") +
+                  Line("bob") + Counted("late"));
+  ASSERT_TRUE(scripted::WaitForPeerToTakeAll(server_, 5000));
+  Click(form().btnLogOut);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(UserItems().empty());
+  EXPECT_EQ(ToUtf8(form().lblUsers->Caption()), "Users: (0)");
+  EXPECT_TRUE(LoggedOutState());
+  EXPECT_EQ(ToUtf8(form().Caption()), "Vallemo 2010");
+  EXPECT_TRUE(tollo::LogInUserName.empty());
+  // The next log-in starts clean and shows replies again.
+  LogInAs(server_, u"ann");
+  server_.SendNow(WelcomeList({"ann"}));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 1; }));
+  EXPECT_EQ(WithoutTime(LogLines()[0].text), " * Welcome \"ann\", you are now logged in.");
+}
+
+TEST_F(ReplyTest, RepliesFollowTheLanguageAtTheMomentTheyAreApplied) {
+  LogIn();
+  {
+    ScopedCommandLine swedish({"/SWEDISH"});
+    server_.SendNow(Line("LA") + Line("bob") + Line("ann") + Line("bob") + Line("@"));
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+    EXPECT_EQ(WithoutTime(LogLines()[1].text), " * Användaren \"bob\", har loggat in.");
+    EXPECT_EQ(ToUtf8(form().lblUsers->Caption()), "Användare: (2)");
+  }
+  server_.SendNow(Line("LD") + Line("bob") + Line("ann") + Line("@"));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; }));
+  EXPECT_EQ(WithoutTime(LogLines()[2].text), " * User \"bob\", has logged out.");
+}
+
+// Waits out the read time-out: each its own test, so they run side by side.
+TEST_F(ReplyTest, AListCutByAPauseIsAppliedWithTheNamesSoFar) {
+  LogIn();
+  server_.SendNow(Line("LA") + Line("bob") + Line("ann"));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }, 8000));
+  EXPECT_EQ(UserItems(), std::vector<std::string>{"ann"});
+  // What follows is read as a new reply: here a kind "bob" with the name "@".
+  server_.SendNow(Line("bob") + Line("@") + Count(0));
+  SendMarker("after the cut");
+  ASSERT_TRUE(WaitUntil([&] { return Shows("after the cut"); }));
+  EXPECT_EQ(LogLines().size(), 3u);
+}
+
+TEST_F(ReplyTest, AStalledCountOrTextDropsTheReplyAndReadingGoesOn) {
+  LogIn();
+  // Half a count, then half a text: each stalls longer than the read time-out before the
+  // next bytes come. Two line ends then bring the stream back in step, whether or not the
+  // stalled bytes were kept for the next read; had the reader waited on instead, the marker's
+  // bytes would have completed the count or the text, and no marker would show.
+  const std::string resync = "\r\n\r\n";
+  server_.SendNow(Line("M") + Line("bob") + std::string("\0\0", 2));
+  server_.SendAfter(5600, resync + Line("M") + Line("mark") + Counted("after the count") +
+                              Line("M") + Line("bob") + Count(10) + "abc");
+  server_.SendAfter(11200, resync + Line("M") + Line("mark") + Counted("after the text"));
+  ASSERT_TRUE(WaitUntil([&] { return Shows("after the text"); }, 16000));
+  EXPECT_EQ(TextsAfterWelcome(),
+            (std::vector<std::string>{" <mark> after the count", " <mark> after the text"}));
+  EXPECT_TRUE(LoggedInState());
+}
+
+}  // namespace
