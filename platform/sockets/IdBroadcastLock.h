@@ -2,6 +2,7 @@
 // A lock for state whose changes are written to many connections (the server's user list).
 // A connection thread waiting for it keeps sending its own output queue, so a long wait never
 // makes its peer fall behind the others.
+#include <condition_variable>
 #include <mutex>
 
 class TIdContext;
@@ -29,5 +30,8 @@ class TIdBroadcastLock {
   void unlock() { Leave(); }
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex mutex_;  // guards held_ and waiters_
+  std::condition_variable released_;
+  bool held_ = false;
+  int waiters_ = 0;
 };

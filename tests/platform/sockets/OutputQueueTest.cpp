@@ -105,6 +105,7 @@ TEST(OutputQueue, MessagesFromManyThreadsArriveWholeAndInQueueOrderEverywhere) {
     EXPECT_EQ(ParseNumbered(received[i], whole), expected);
     EXPECT_TRUE(whole);
   }
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
 TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushed) {
@@ -132,6 +133,7 @@ TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushe
     while (io->QueuedBytes() != 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(io->QueuedBytes(), 0u);
   }
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
 TEST(OutputQueue, AQueuedMessageGoesBeforeALaterDirectWrite) {
@@ -156,6 +158,7 @@ TEST(OutputQueue, BytesAreFrozenOnceQueued) {
   ASSERT_TRUE(io->WriteQueued(message));
   EXPECT_THROW(message.AddLine(u"late"), std::logic_error);
   EXPECT_EQ(peer.Receive(4), "LA\r\n");
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
 // Queues 64 KiB messages to a peer that never reads; returns how long the slowest call took.
@@ -258,6 +261,7 @@ TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
   EXPECT_EQ(peer.Receive(message.Size(), 1s), std::string(message.Bytes()))
       << "sent while the owner still waits for the lock";
   lock.Leave();
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
 TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
@@ -270,23 +274,27 @@ TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
   });
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port(), 8192);
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
+  auto core = idsockets_detail::Access::Core(*io);  // outlives the connection's context
   std::size_t queued = 0;
-  while (io->QueuedBytes() <= IdOwnQueueReadPause + 64 * 1024 && queued < 64 * 1024 * 1024) {
+  while (core->Pending() <= IdOwnQueueReadPause + 64 * 1024 && queued < 64 * 1024 * 1024) {
     TIdMessageBytes message;
     message.AddString(String(64 * 1024, u'p'));
     ASSERT_TRUE(io->WriteQueued(message));
     queued += message.Size();
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_GT(io->QueuedBytes(), IdOwnQueueReadPause);
+  ASSERT_GT(core->Pending(), IdOwnQueueReadPause);
   peer.Send("line\n");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(linesRead, 0) << "input waits while the own queue is long";
-  std::string drained = peer.Receive(SIZE_MAX, 1500ms);  // the peer reads again
+  std::string drained = peer.Receive(queued, 10s);  // the peer reads again
   EXPECT_EQ(drained.size(), queued);
-  EXPECT_EQ(io->QueuedBytes(), 0u);
-  for (int i = 0; i < 100 && linesRead == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && (linesRead == 0 || core->Pending() != 0); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(core->Pending(), 0u);
   EXPECT_EQ(linesRead, 1);
+  EXPECT_FALSE(core->IsClosed());
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
 }  // namespace

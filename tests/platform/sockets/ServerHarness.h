@@ -39,7 +39,9 @@ class ServerHarness {
     };
     server.SetActive(true);
   }
-  ~ServerHarness() { server.SetActive(false); }
+  ~ServerHarness() { Stop(); }
+  // Closes every connection and waits for their threads.
+  void Stop() { server.SetActive(false); }
 
   std::uint16_t Port() const { return server.Bindings().at(0).Port; }
 

@@ -1,0 +1,242 @@
+// chatload: logs users into TolloS and into a minimal relay of its own, has them chat, checks
+// that every client got every message exactly once and in one order, and prints TolloS's
+// figures beside the relay's. Exits 1 when a check fails, 2 when a figure misses its bar.
+#include "LoadClient.h"
+#include "Processes.h"
+#include "Relay.h"
+
+#include "PrivateNetwork.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace chatload;
+
+namespace {
+
+constexpr int kTolloSPort = 4080;
+constexpr int kRelayPort = 4081;
+const char* const kPassword = "chatload";
+
+struct Row {
+  std::string scenario, figure, tollos, relay, ratio, bar;
+  bool pass = true;
+};
+std::vector<Row> rows;
+bool checksFailed = false;
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Thousands(double value) {
+  std::string digits = std::to_string(static_cast<long long>(value + 0.5));
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+struct Target {
+  bool relay;
+  std::string binary;
+};
+
+// One fresh server, one load run on it.
+std::optional<LoadResult> Run(const Target& target, const LoadOptions& base, const char* what) {
+  ServerProcess server;
+  LoadOptions options = base;
+  options.password = kPassword;
+  options.port = target.relay ? kRelayPort : kTolloSPort;
+  bool started = target.relay ? server.StartRelay(kPassword, options.port)
+                              : server.StartTolloS(target.binary, kPassword, options.port);
+  if (!started) {
+    std::fprintf(stderr, "%s: the %s did not start\n", what, target.relay ? "relay" : "server");
+    checksFailed = true;
+    return std::nullopt;
+  }
+  LoadResult result;
+  LoadRun run(options);
+  if (run.LogIn(result) && options.chat) run.Chat(result);
+  run.Finish();
+  std::fprintf(stderr, "  (%s on the %s: log-in %.3f s, %s deliveries in %.3f s, p99 %.3f ms%s%s)\n",
+               what, target.relay ? "relay" : "server", result.logInSeconds,
+               Thousands(static_cast<double>(result.deliveries)).c_str(), result.sendSeconds,
+               result.p99us / 1000, result.ok ? "" : ": ", result.error.c_str());
+  if (!result.ok) {
+    checksFailed = true;
+    return std::nullopt;
+  }
+  return result;
+}
+
+void Add(Row row) {
+  std::printf("  %-8s %-28s %14s %14s %7s  %s%s\n", row.scenario.c_str(), row.figure.c_str(),
+              row.tollos.c_str(), row.relay.c_str(), row.ratio.c_str(), row.bar.c_str(),
+              row.bar.empty() ? "" : (row.pass ? " ok" : " MISSED"));
+  std::fflush(stdout);
+  rows.push_back(std::move(row));
+}
+
+void Compare(const char* scenario, const LoadResult& tollos, const std::optional<LoadResult>& relay,
+             std::optional<double> minimumRatio, std::optional<double> p99BarUs) {
+  double ratio = relay ? tollos.deliveriesPerSecond / relay->deliveriesPerSecond : 0;
+  Add({scenario, "log-in of all users (s)", Fixed(tollos.logInSeconds, 3),
+       relay ? Fixed(relay->logInSeconds, 3) : "", "", ""});
+  Row rate{scenario, "deliveries per second", Thousands(tollos.deliveriesPerSecond),
+           relay ? Thousands(relay->deliveriesPerSecond) : "", relay ? Fixed(ratio, 2) : "", ""};
+  if (minimumRatio) {
+    rate.bar = "ratio >= " + Fixed(*minimumRatio, 1);
+    rate.pass = relay && ratio >= *minimumRatio;
+  }
+  Add(rate);
+  Add({scenario, "latency p50 (ms)", Fixed(tollos.p50us / 1000, 3),
+       relay ? Fixed(relay->p50us / 1000, 3) : "", "", ""});
+  Row p99{scenario, "latency p99 (ms)", Fixed(tollos.p99us / 1000, 3),
+          relay ? Fixed(relay->p99us / 1000, 3) : "", "", ""};
+  if (p99BarUs) {
+    p99.bar = "< " + Fixed(*p99BarUs / 1000, 0) + " ms";
+    p99.pass = tollos.p99us < *p99BarUs;
+  }
+  Add(p99);
+  Add({scenario, "latency max (ms)", Fixed(tollos.maxus / 1000, 3),
+       relay ? Fixed(relay->maxus / 1000, 3) : "", "", ""});
+}
+
+void Blast(const Target& tollos, const Target& relay) {
+  LoadOptions options;  // 200 users, 250 messages of 64 bytes
+  auto a = Run(tollos, options, "blast");
+  auto b = Run(relay, options, "blast");
+  if (a) Compare("blast", *a, b, 0.4, std::nullopt);
+}
+
+void Paced(const Target& tollos, const Target& relay) {
+  LoadOptions options;
+  options.offered = 200000;
+  options.messages = 15;  // 3 s at 5 messages per user per second
+  auto a = Run(tollos, options, "paced");
+  auto b = Run(relay, options, "paced");
+  if (a) Compare("paced", *a, b, std::nullopt, 4000);
+}
+
+// The relay's figures are left out here: it has no output limits worth comparing.
+void Big(const Target& tollos) {
+  LoadOptions options;
+  options.users = 40;
+  options.size = 3000;
+  auto a = Run(tollos, options, "big");
+  Add({"big", "healthy readers cut", a ? std::to_string(a->cut) : "failed", "", "", "0",
+       a && a->cut == 0});
+  if (a) Compare("big", *a, std::nullopt, std::nullopt, std::nullopt);
+}
+
+void Stalled(const Target& tollos) {
+  LoadOptions options;
+  options.size = 256;  // enough bytes to pass the stalled reader's queue limit
+  auto without = Run(tollos, options, "stalled (without)");
+  options.stalledReader = true;
+  auto with = Run(tollos, options, "stalled (with)");
+  if (!without || !with) return;
+  double ratio = with->deliveriesPerSecond / without->deliveriesPerSecond;
+  Add({"stalled", "deliveries/s with / without", Thousands(with->deliveriesPerSecond),
+       Thousands(without->deliveriesPerSecond), Fixed(ratio, 2), "ratio >= 0.8", ratio >= 0.8});
+  Add({"stalled", "stalled reader logged out", with->stalledLoggedOut ? "yes" : "no", "", "", "yes",
+       with->stalledLoggedOut});
+}
+
+void Idle(const Target& tollos) {
+  constexpr int kUsers = 1000;
+  ServerProcess server;
+  if (!server.StartTolloS(tollos.binary, kPassword, kTolloSPort)) {
+    std::fprintf(stderr, "idle: the server did not start\n");
+    checksFailed = true;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long before = server.ResidentKiB();
+  LoadOptions options;
+  options.users = kUsers;
+  options.chat = false;
+  options.password = kPassword;
+  options.port = kTolloSPort;
+  LoadResult result;
+  LoadRun run(options);
+  if (!run.LogIn(result)) {
+    std::fprintf(stderr, "idle: %s\n", result.error.c_str());
+    checksFailed = true;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long after = server.ResidentKiB();
+  double cpuStart = server.CpuSeconds();
+  auto wallStart = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  double cpu = server.CpuSeconds() - cpuStart;
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  double perUser = static_cast<double>(after - before) / kUsers;
+  double load = 100 * cpu / wall;
+  Add({"idle", "log-in of 1,000 users (s)", Fixed(result.logInSeconds, 3), "", "", "< 3 s",
+       result.logInSeconds < 3});
+  Add({"idle", "resident memory per user (KiB)", Fixed(perUser, 1), "", "", "<= 64",
+       perUser <= 64});
+  Add({"idle", "CPU of 1,000 idle users (%)", Fixed(load, 2), "", "", "< 2", load < 2});
+  run.Finish();
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|idle]...\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), argv[3]);
+  std::string binary =
+      (std::filesystem::canonical("/proc/self/exe").parent_path() / "../../server/TolloS").string();
+  std::set<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--server" && i + 1 < argc) binary = argv[++i];
+    else if (argument == "--only" && i + 1 < argc) only.insert(argv[++i]);
+    else return Usage(), 1;
+  }
+  if (!std::filesystem::exists(binary)) {
+    std::fprintf(stderr, "no server at %s (build it, or pass --server)\n", binary.c_str());
+    return 1;
+  }
+  // A network namespace of its own: port 4080 is free, and nothing else on the machine sees it.
+  if (!EnterPrivateNetwork()) return 1;
+  Target tollos{false, binary}, relay{true, ""};
+  auto wanted = [&](const char* name) { return only.empty() || only.count(name); };
+  std::printf("  %-8s %-28s %14s %14s %7s  %s\n", "scenario", "figure", "TolloS", "relay", "ratio",
+              "bar");
+  if (wanted("blast")) Blast(tollos, relay);
+  if (wanted("paced")) Paced(tollos, relay);
+  if (wanted("big")) Big(tollos);
+  if (wanted("stalled")) Stalled(tollos);
+  if (wanted("idle")) Idle(tollos);
+  std::printf("\n| scenario | figure | TolloS | relay | ratio | bar |\n|---|---|---:|---:|---:|---|\n");
+  bool barsMet = true;
+  for (const Row& row : rows) {
+    std::printf("| %s | %s | %s | %s | %s | %s%s |\n", row.scenario.c_str(), row.figure.c_str(),
+                row.tollos.c_str(), row.relay.c_str(), row.ratio.c_str(), row.bar.c_str(),
+                row.bar.empty() ? "" : (row.pass ? " (met)" : " (MISSED)"));
+    barsMet = barsMet && row.pass;
+  }
+  if (checksFailed) {
+    std::printf("\nA check failed: see the messages above.\n");
+    return 1;
+  }
+  return barsMet ? 0 : 2;
+}

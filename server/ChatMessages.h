@@ -1,0 +1,17 @@
+#pragma once
+// The messages the server writes to logged-in users, each built once as shared bytes and
+// then queued for every recipient.
+#include <vector>
+
+#include "sockets/IdMessageBytes.h"
+#include "system/Text.h"
+
+namespace tollos {
+
+// Kind "LF", "LA" or "LD": the kind, the name it is about, every name of Names, then "@".
+TIdMessageBytes NameListMessage(const String& Kind, const String& UserName,
+                                const std::vector<String>& Names);
+// "M", the sender's name, then the text as a counted text.
+TIdMessageBytes ChatRelayMessage(const String& UserName, const String& Text);
+
+}  // namespace tollos

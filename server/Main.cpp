@@ -1,0 +1,411 @@
+#include "Main.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "ChatMessages.h"
+#include "INIVerkly.h"
+#include "Icons.h"
+#include "LogLines.h"
+#include "Password.h"
+#include "REVerkly.h"
+#include "Verkly.h"
+#include "WindowState.h"
+#include "sockets/IdWakeList.h"
+#include "system/ForegroundWindow.h"
+
+namespace tollos {
+
+TGuardedText ServerPassword;
+TIdBroadcastLock* UsersLock = nullptr;
+std::vector<TThreadsAndUsers*>* UsersList = nullptr;
+String LogText;
+TColor LogColor = clGreen;
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr std::uint16_t kChatPort = 4080;
+constexpr int kListenQueue = 15;
+
+const TFormDescription kDescription = {
+    {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
+     .Position = poScreenCenter, .BorderStyle = bsSizeable},
+    {
+        // component  name  parent  left top width height  anchors  design text  font  tab
+        //   other settings
+        {&TfrmMain::mnuMain, u"mnuMain"},
+        {&TfrmMain::mnuMainFile, u"mnuMainFile", u"mnuMain", 0, 0, 0, 0, {}, u"&Arkiv"},
+        {&TfrmMain::mnuMainFileSetPassword, u"mnuMainFileSetPassword", u"mnuMainFile", 0, 0, 0, 0,
+         {}, u"&Ange lösenord...", {}, -1, {.ShortCut = ShortCut('P', {ssCtrl})}},
+        {&TfrmMain::mnuMainFileBreak1, u"mnuMainFileBreak1", u"mnuMainFile", 0, 0, 0, 0, {}, u"-"},
+        {&TfrmMain::mnuMainFileQuit, u"mnuMainFileQuit", u"mnuMainFile", 0, 0, 0, 0, {},
+         u"&Avsluta!", {}, -1, {.ShortCut = ShortCut('Q', {ssCtrl})}},
+        {&TfrmMain::mnuMainHelp, u"mnuMainHelp", u"mnuMain", 0, 0, 0, 0, {}, u"&Hjälp"},
+        {&TfrmMain::mnuMainHelpAbout, u"mnuMainHelpAbout", u"mnuMainHelp", 0, 0, 0, 0, {},
+         u"&Om...", {}, -1, {.ShortCut = ShortCut(VK_F1, {})}},
+        {&TfrmMain::lbUsers, u"lbUsers", u"", 24, 40, 201, 217, {akLeft, akTop, akBottom}, u"",
+         {u"Fixedsys", 0, 12}, 0, {.Sorted = true, .ItemHeight = 15}},
+        {&TfrmMain::RE_Messages, u"RE_Messages", u"", 232, 40, 321, 217,
+         {akLeft, akTop, akRight, akBottom}, u"", {u"Fixedsys", 0, 12}, 1,
+         {.ReadOnly = true, .ScrollBars = ssVertical, .WordWrap = true}},
+        {&TfrmMain::lblMessages, u"lblMessages", u"", 232, 24, 80, 13, {akLeft, akTop},
+         u"Meddelanden:"},
+        {&TfrmMain::lblUsers, u"lblUsers", u"", 24, 24, 88, 13, {akLeft, akTop},
+         u"Användare: (0)"},
+        {&TfrmMain::ilIcons, u"ilIcons"},
+        {&TfrmMain::TrayIconMain, u"TrayIconMain"},
+    }};
+
+bool NameLoggedIn(const String& Name) {
+  String wanted = UpperStr(Name);
+  return std::any_of(UsersList->begin(), UsersList->end(), [&](const TThreadsAndUsers* User) {
+    return UpperStr(User->UserName) == wanted;
+  });
+}
+
+std::vector<String> UserNames() {
+  std::vector<String> names;
+  names.reserve(UsersList->size());
+  for (const TThreadsAndUsers* user : *UsersList) names.push_back(user->UserName);
+  return names;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
+  Load(kDescription);
+  OnCreate = Event(this, &TfrmMain::FormCreate);
+  OnDestroy = Event(this, &TfrmMain::FormDestroy);
+  OnResize = Event(this, &TfrmMain::FormResize);
+  OnSysCommand = [this](TWMSysCommand& Message) { FormSysCommand(Message); };
+  TrayIconMain->OnDblClick = Event(this, &TfrmMain::TrayIconMainDblClick);
+  RE_Messages->OnChange = Event(this, &TfrmMain::RE_MessagesChange);
+  RE_Messages->OnKeyDown = [this](TObject* Sender, WORD& Key, TShiftState Shift) {
+    RE_MessagesKeyDown(Sender, Key, Shift);
+  };
+  mnuMainFileQuit->OnClick = Event(this, &TfrmMain::mnuMainFileQuitClick);
+  mnuMainFileSetPassword->OnClick = Event(this, &TfrmMain::mnuMainFileSetPasswordClick);
+  mnuMainHelpAbout->OnClick = Event(this, &TfrmMain::mnuMainHelpAboutClick);
+
+  ilIcons->Add(ServerIcon());
+  TrayIconMain->SetIcons(ilIcons);
+  TrayIconMain->SetIconIndex(0);
+  TrayIconMain->SetVisible(true);
+
+  // The queued call holds the queue only weakly and checks it on the UI thread, so a wake-up
+  // that arrives after the window has begun to stop touches nothing.
+  display_ = std::make_shared<TDisplayQueue>([this] {
+    std::weak_ptr<TDisplayQueue> queue = display_;
+    TThread::Queue([this, queue] {
+      if (auto alive = queue.lock(); alive && !alive->Stopped()) ApplyDisplayUpdates();
+    });
+  });
+
+  // The server is active in the window's description: it listens from here on, before
+  // FormCreate. A port that cannot be bound ends the window's creation with the error.
+  server_ = std::make_unique<TIdTCPServer>();
+  sckServer = server_.get();
+  sckServer->SetDefaultPort(kChatPort);
+  sckServer->SetListenQueue(kListenQueue);
+  sckServer->OnExecute = [this](TIdContext& AContext) { sckServerExecute(AContext); };
+  sckServer->SetActive(true);
+}
+
+TfrmMain::~TfrmMain() {
+  if (display_) display_->Stop();
+  server_.reset();  // inactive already after FormDestroy; here for a window never created
+}
+
+void TfrmMain::FormCreate(TObject*) {
+  if (!IsSwedish()) {
+    Application->SetTitle(u"Vallemo - Server 2010");
+    SetCaption(Application->Title());
+    mnuMainFile->SetCaption(u"&File");
+    mnuMainFileQuit->SetCaption(u"&Quit!");
+    mnuMainHelp->SetCaption(u"&Help");
+    mnuMainHelpAbout->SetCaption(u"&About...");
+    mnuMainFileSetPassword->SetCaption(u"&Set password...");
+    lblMessages->SetCaption(u"Messages:");
+  }
+  lblUsers->SetCaption(UsersCaption(IsSwedish(), lbUsers->Count()));
+  Constraints()->SetMinWidth(Width());
+  Constraints()->SetMinHeight(Height());
+  RestoreWindowState(*this);
+  TrayIconMain->SetHint(Application->Title());
+  UsersLock = new TIdBroadcastLock;
+  UsersList = new std::vector<TThreadsAndUsers*>;
+  ServerPassword.Set(IniReadProtectedString(u"Main", u"Password", ServerPassword.Get()));
+  if (ServerPassword.Get().empty())
+    InfoBox(Handle(), ChooseStr(IsSwedish(),
+                                u"Ange lösenord i \"Arkiv => Ange lösenord...\" för att aktivera servern.",
+                                u"Set password in \"File => Set password...\" to activate the server."));
+}
+
+void TfrmMain::FormDestroy(TObject*) {
+  SaveWindowState(*this);
+  display_->Stop();  // from here on no update reaches the window
+  sckServer->SetActive(false);
+  delete UsersList;
+  UsersList = nullptr;
+  delete UsersLock;
+  UsersLock = nullptr;
+  IniWriteProtectedString(u"Main", u"Password", ServerPassword.Get());
+}
+
+// --- Display hand-off ---
+
+void TfrmMain::UpdateUserList() {
+  try {
+    display_->Post(TUserListSnapshot{UserNames()});
+  } catch (...) {
+  }  // A lost update leaves the display as it was.
+}
+
+void TfrmMain::FlushLogLine() {
+  try {
+    if (LogText.empty()) return;
+    display_->Post(TLogLineUpdate{LogText, LogColor});
+    LogText.clear();
+  } catch (...) {
+  }  // A lost update leaves the display as it was.
+}
+
+void TfrmMain::ShowUserList(const std::vector<String>& Names) {
+  try {
+    lbUsers->Items()->BeginUpdate();
+    lbUsers->Items()->Clear();
+    for (const String& name : Names) lbUsers->Items()->Add(name);
+    lbUsers->Items()->EndUpdate();
+    lblUsers->SetCaption(UsersCaption(IsSwedish(), lbUsers->Count()));
+  } catch (...) {
+  }  // The next snapshot applies normally.
+}
+
+void TfrmMain::ApplyDisplayUpdates() {
+  std::vector<TDisplayUpdate> updates = display_->TakeAll();
+  // Only the last user list of a batch can ever be seen: the window paints after the batch.
+  for (auto it = updates.rbegin(); it != updates.rend(); ++it)
+    if (auto* snapshot = std::get_if<TUserListSnapshot>(&*it)) {
+      ShowUserList(snapshot->Names);
+      break;
+    }
+  // Lines of one colour in a row become one edit of the log; a line break inside a line
+  // starts a further line in the same colour anyway. A line holding a NUL goes alone, so
+  // that the control's refusal of it costs no other line.
+  String run;
+  TColor runColor = clGreen;
+  auto flush = [&] {
+    if (!run.empty()) AddColoredLine(RE_Messages, run, runColor, {});
+    run.clear();
+  };
+  for (const TDisplayUpdate& update : updates) {
+    const auto* line = std::get_if<TLogLineUpdate>(&update);
+    if (!line || line->Text.empty()) continue;
+    bool alone = line->Text.find(u'\0') != String::npos;
+    if (!run.empty() && (line->Color != runColor || alone)) flush();
+    if (!run.empty()) run += u"\r\n";
+    run += line->Text;
+    runColor = line->Color;
+    if (alone) flush();
+  }
+  flush();
+}
+
+// --- Connection handler ---
+
+void TfrmMain::sckServerExecute(TIdContext& AContext) {
+  TIdTCPConnection* connection = AContext.Connection;
+  TIdIOHandler* io = connection->IOHandler;
+  String peerAddress;
+  String userName;
+  // Handshake: every refusal and drop is silent.
+  try {
+    peerAddress = AContext.Binding->PeerIP;
+    io->SetDefStringEncoding(TIdTextEncoding::EightBit);
+    io->SetRecvBufferSize(4096);
+    io->SetSendBufferSize(4096);
+    io->SetReadTimeout(5000);
+    auto refuse = [&] {
+      io->WriteLn(u"N/A");
+      connection->Disconnect();
+    };
+    if (ServerPassword.Get().empty()) return refuse();
+    io->WriteLn(u"OK!");
+
+    userName = io->ReadLn();
+    if (userName.empty() || userName == u"@") return refuse();
+    bool taken;
+    {
+      UsersLock->Enter(AContext);
+      std::lock_guard held(*UsersLock, std::adopt_lock);
+      taken = NameLoggedIn(userName);
+    }
+    if (taken) return refuse();
+    io->WriteLn(u"OK!");
+
+    String password = io->ReadLn();
+    if (password.empty() || password != ServerPassword.Get()) return refuse();
+    io->WriteLn(u"OK!");
+
+    if (io->ReadLn() != u"OK!") return connection->Disconnect();
+  } catch (...) {
+    connection->Disconnect();
+    return;
+  }
+
+  // Join. The name is checked once more: another connection may have joined with it meanwhile.
+  TThreadsAndUsers own;
+  bool joined = false;
+  {
+    TIdWakeList wakes;
+    UsersLock->Enter(AContext);
+    try {
+      if (!NameLoggedIn(userName)) {
+        own.Context = &AContext;
+        own.UserName = userName;
+        UsersList->push_back(&own);
+        joined = true;
+        UpdateUserList();
+        LogColor = clGreen;
+        LogText = JoinLogLine(IsSwedish(), Now(), userName, peerAddress);
+        FlushLogLine();
+        std::vector<String> names = UserNames();
+        TIdMessageBytes loggedIn = NameListMessage(u"LA", userName, names);
+        TIdMessageBytes welcome = NameListMessage(u"LF", userName, names);
+        // The newcomer is last, so every other user's "LA" is queued before its "LF".
+        for (TThreadsAndUsers* user : *UsersList) {
+          try {
+            user->Context->Connection->IOHandler->WriteQueued(user == &own ? welcome : loggedIn,
+                                                              wakes);
+          } catch (...) {
+          }  // That recipient's own handler meets its failure.
+        }
+      }
+    } catch (...) {
+    }  // The join stands as far as it got; the relay loop goes on.
+    UsersLock->Leave();
+    wakes.Flush();
+  }
+  if (!joined) {
+    connection->Disconnect();
+    return;
+  }
+
+  // Relay loop: reads without the lock; each message is relayed to everybody, sender included.
+  try {
+    while (connection->Connected()) {
+      if (io->ReadLn() != u"MSG") continue;
+      std::int32_t count = io->ReadInt32();
+      String text = io->ReadString(count);
+      TIdMessageBytes relay = ChatRelayMessage(userName, text);
+      TIdWakeList wakes;
+      bool escaped = false;
+      UsersLock->Enter(AContext);
+      try {
+        LogColor = clNavy;
+        LogText = ChatLogLine(Now(), userName, text);
+        FlushLogLine();
+        for (TThreadsAndUsers* user : *UsersList) {
+          try {
+            user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
+          } catch (...) {
+          }  // That recipient's own handler meets its failure.
+        }
+      } catch (...) {
+        escaped = true;
+      }
+      UsersLock->Leave();
+      wakes.Flush();
+      if (escaped) break;
+    }
+  } catch (...) {
+  }  // A failed read ends the loop: the user leaves.
+  connection->Disconnect();
+
+  // Leave.
+  {
+    TIdWakeList wakes;
+    UsersLock->Enter();
+    try {
+      UsersList->erase(std::find(UsersList->begin(), UsersList->end(), &own));
+      UpdateUserList();
+      LogColor = clGreen;
+      LogText = LeaveLogLine(IsSwedish(), Now(), userName, peerAddress);
+      FlushLogLine();
+      TIdMessageBytes loggedOut = NameListMessage(u"LD", userName, UserNames());
+      for (TThreadsAndUsers* user : *UsersList) {
+        try {
+          user->Context->Connection->IOHandler->WriteQueued(loggedOut, wakes);
+        } catch (...) {
+        }  // That recipient's own handler meets its failure.
+      }
+    } catch (...) {
+    }  // The leave is done as far as it got.
+    UsersLock->Leave();
+    wakes.Flush();
+  }
+}
+
+// --- Window ---
+
+void TfrmMain::FormSysCommand(TWMSysCommand& Message) {
+  // The whole command word: a minimise carrying other low bits is not this one.
+  if (Message.CmdType == SC_MINIMIZE) {
+    Hide();
+    return;
+  }
+  DefaultSysCommand(Message);
+}
+
+void TfrmMain::TrayIconMainDblClick(TObject*) {
+  if (Showing()) {
+    if (Handle() == GetForegroundWindow()) {
+      Hide();
+      return;
+    }
+  } else {
+    Show();
+  }
+  if (WindowState() == wsMinimized) SetWindowState(wsNormal);
+  if (Handle() != GetForegroundWindow()) SetForegroundWindow(Handle());
+  if (!Showing()) return;
+  if (RE_Messages->Enabled()) RE_Messages->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  if (lbUsers->Enabled()) lbUsers->SetFocus();
+}
+
+void TfrmMain::RE_MessagesChange(TObject*) {
+  // A start past the end is the end: the caret goes there without fetching the whole text.
+  RE_Messages->SetSelStart(std::numeric_limits<int>::max());
+  RE_Messages->SetSelLength(0);
+  if (RE_Messages->Enabled()) RE_Messages->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+}
+
+void TfrmMain::RE_MessagesKeyDown(TObject*, WORD& Key, TShiftState Shift) {
+  if (Key == 0x41 && Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) && !Shift.Contains(ssAlt))
+    RE_Messages->SelectAll();
+}
+
+void TfrmMain::FormResize(TObject*) { Repaint(); }
+
+void TfrmMain::mnuMainFileQuitClick(TObject*) { Close(); }
+
+void TfrmMain::mnuMainFileSetPasswordClick(TObject*) {
+  frmPassword->txtPassword->SetText(ServerPassword.Get());
+  if (frmPassword->ShowModal() == mrOk) {
+    ServerPassword.Set(frmPassword->txtPassword->Text());
+    InfoBox(Handle(), ChooseStr(IsSwedish(), u"Ändringarna gäller för nya anslutningar från och med nu.",
+                                u"The changes apply to new connections from now on."));
+  } else {
+    frmPassword->txtPassword->SetText(ServerPassword.Get());
+  }
+}
+
+void TfrmMain::mnuMainHelpAboutClick(TObject*) {
+  AboutBox(Handle(),
+           ChooseStr(IsSwedish(), Application->Title() + u" av Tollo-teamet.",
+                     Application->Title() + u" by the Tollo team."),
+           ChooseStr(IsSwedish(), u"Om", u"About") + u" " + Application->Title());
+}
+
+}  // namespace tollos

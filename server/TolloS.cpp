@@ -1,0 +1,13 @@
+// The chat server's program: the application, its main window (which starts listening) and
+// the password dialog, then the message loop until the main window closes.
+#include "Main.h"
+#include "Password.h"
+
+int main(int argc, char** argv) {
+  Application->Initialize(argc, argv);
+  Application->SetMainFormOnTaskbar(true);
+  Application->SetTitle(u"Vallemo - Server 2010");
+  Application->CreateForm(tollos::frmMain);
+  Application->CreateForm(tollos::frmPassword);
+  return Application->Run();
+}
