@@ -12,12 +12,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "sockets/IdGlobal.h"
 #include "sockets/IdTCPClient.h"
 #include "sockets/IdTCPServer.h"
 #include "sockets/IdWakeList.h"
@@ -106,8 +108,11 @@ void BM_LineRead_PlainRecv(benchmark::State& state) {
   auto core = idsockets_detail::Access::Core(
       *Reading(static_cast<std::size_t>(state.range(0))).client.IOHandler);
   idsockets_detail::SocketCore::Use use(*core);
-  char buffer[4096];
+  // The same most bytes per receive as the handler; every LF is found, as a reader of lines
+  // must, but no line is kept.
+  char buffer[IdDefaultRecvBufferSize];
   std::size_t bytes = 0;
+  std::size_t lines = 0;
   auto start = Clock::now();
   for (auto _ : state) {
     ssize_t got = recv(use.Fd(), buffer, sizeof buffer, 0);
@@ -116,8 +121,18 @@ void BM_LineRead_PlainRecv(benchmark::State& state) {
       poll(&one, 1, 1000);
       continue;
     }
+    if (got <= 0) {
+      state.SkipWithError("connection lost");
+      break;
+    }
+    const char* end = buffer + got;
+    for (const char* from = buffer;
+         (from = static_cast<const char*>(std::memchr(from, '\n', end - from))) != nullptr; ++from) {
+      ++lines;
+    }
     bytes += static_cast<std::size_t>(got);
   }
+  benchmark::DoNotOptimize(lines);
   g_rates[Key("plain recv", state.range(0))] = static_cast<double>(bytes) / Seconds(Clock::now() - start);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
@@ -245,8 +260,13 @@ void BM_SmallMessages_Queued(benchmark::State& state) {
 }
 
 // Line lengths with CR LF: a kind or short name, a long name, a line of chat text.
-BENCHMARK(BM_LineRead_PlainRecv)->UseRealTime()->MinTime(1.0)->Arg(8)->Arg(24)->Arg(80);
-BENCHMARK(BM_LineRead_Handler)->UseRealTime()->MinTime(1.0)->Arg(8)->Arg(24)->Arg(80);
+// The two ways of reading alternate, so a change in the machine's load hits both alike.
+BENCHMARK(BM_LineRead_PlainRecv)->UseRealTime()->MinTime(1.0)->Arg(8);
+BENCHMARK(BM_LineRead_Handler)->UseRealTime()->MinTime(1.0)->Arg(8);
+BENCHMARK(BM_LineRead_PlainRecv)->UseRealTime()->MinTime(1.0)->Arg(24);
+BENCHMARK(BM_LineRead_Handler)->UseRealTime()->MinTime(1.0)->Arg(24);
+BENCHMARK(BM_LineRead_PlainRecv)->UseRealTime()->MinTime(1.0)->Arg(80);
+BENCHMARK(BM_LineRead_Handler)->UseRealTime()->MinTime(1.0)->Arg(80);
 BENCHMARK(BM_SmallMessages_SendEach)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_SmallMessages_Queued)->UseRealTime()->MinTime(1.0);
 

@@ -128,29 +128,18 @@ String TIdIOHandler::ReadLn() {
   for (;;) {
     const char* begin = buffer_.get() + head_;
     const std::size_t available = tail_ - head_;
-    const char* lf = nullptr;
-    {
-      // Protocol lines are mostly a few bytes long: look at those before calling memchr.
-      const char* from = begin + scanned_;
-      const char* end = begin + available;
-      const char* near = from + std::min<std::size_t>(16, static_cast<std::size_t>(end - from));
-      while (from < near && *from != '\n') ++from;
-      if (from < near) {
-        lf = from;
-      } else if (from < end) {
-        lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-      }
-    }
+    // Only the bytes not looked at by an earlier call: a long line arriving in pieces is
+    // scanned once.
+    const char* lf =
+        scanned_ < available
+            ? static_cast<const char*>(std::memchr(begin + scanned_, '\n', available - scanned_))
+            : nullptr;
     if (lf != nullptr) {
       std::size_t length = static_cast<std::size_t>(lf - begin);
       if (length > limit) throw EIdReadLnMaxLineLengthExceeded();
       std::size_t textLength = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
       head_ += length + 1;
       scanned_ = 0;
-      if (textLength <= 16) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(begin);
-        return String(bytes, bytes + textLength);  // every byte is the code point of its value
-      }
       String line(textLength, u'\0');
       idsockets_detail::WidenEightBit(line.data(), begin, textLength);
       return line;

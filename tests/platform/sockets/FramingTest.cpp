@@ -289,6 +289,27 @@ TEST(EightBitText, EachCodeUnitIsItsLowByteAndEachByteItsCodePoint) {
   }
 }
 
+// Lines and texts are widened in blocks; every length up to a few blocks, with bytes of both
+// halves of the range, catches a block that starts or ends one byte off.
+TEST(EightBitText, EveryLengthReadsBackByteForByte) {
+  ConnectedPair pair;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    std::string bytes;
+    String expected;
+    for (std::size_t i = 0; i < length; ++i) {
+      unsigned char byte = static_cast<unsigned char>(0x7A + 37 * (i + length));
+      if (byte == '\n' || byte == '\r') byte = 0xFF;
+      bytes += static_cast<char>(byte);
+      expected += static_cast<char16_t>(byte);
+    }
+    std::string count = {0, 0, 0, static_cast<char>(length)};
+    pair.peer->Send(bytes + "\r\n" + count + bytes);
+    EXPECT_EQ(pair.io().ReadLn(), expected);
+    EXPECT_EQ(pair.io().ReadString(pair.io().ReadInt32()), expected);
+  }
+}
+
 TEST(Connected, FollowsEachSidesClose) {
   struct Case {
     const char* name;
