@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -29,6 +31,30 @@ int MillisecondsUntil(Clock::time_point deadline) {
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return ms > 1000000 ? 1000000 : static_cast<int>(ms);
 }
+
+// Most protocol lines are a few bytes long: the first eight bytes are looked at as one word,
+// so a short line costs no call; anything longer goes to memchr.
+inline const char* FindLf(const char* from, const char* end) {
+  const std::size_t size = static_cast<std::size_t>(end - from);
+  if (size == 0) return nullptr;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size >= 8) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+      std::uint64_t word;
+      std::memcpy(&word, from, 8);
+      const std::uint64_t x = word ^ (kOnes * '\n');
+      // The lowest marked byte is the first LF (marks above it may be false).
+      const std::uint64_t marks = (x - kOnes) & ~x & (kOnes << 7);
+      if (marks != 0) return from + (std::countr_zero(marks) >> 3);
+      if (size == 8) return nullptr;
+      return static_cast<const char*>(std::memchr(from + 8, '\n', size - 8));
+    }
+  }
+  return static_cast<const char*>(std::memchr(from, '\n', size));
+}
+
+// Lines shorter than this fit in String's own storage.
+constexpr std::size_t kShortLine = 8;
 
 }  // namespace
 
@@ -130,16 +156,18 @@ String TIdIOHandler::ReadLn() {
     const std::size_t available = tail_ - head_;
     // Only the bytes not looked at by an earlier call: a long line arriving in pieces is
     // scanned once.
-    const char* lf =
-        scanned_ < available
-            ? static_cast<const char*>(std::memchr(begin + scanned_, '\n', available - scanned_))
-            : nullptr;
+    const char* lf = FindLf(begin + scanned_, begin + available);
     if (lf != nullptr) {
       std::size_t length = static_cast<std::size_t>(lf - begin);
       if (length > limit) throw EIdReadLnMaxLineLengthExceeded();
       std::size_t textLength = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
       head_ += length + 1;
       scanned_ = 0;
+      if (textLength < kShortLine) {
+        // Fits the string's own storage: no allocation, no call.
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(begin);
+        return String(bytes, bytes + textLength);  // every byte is the code point of its value
+      }
       String line(textLength, u'\0');
       idsockets_detail::WidenEightBit(line.data(), begin, textLength);
       return line;
