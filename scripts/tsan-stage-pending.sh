@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=(sockets_tests server_unit_tests server_tests server_e2e_tests)
 # The client's tests join this stage once they exist.
-for client in client_tests client_e2e_tests; do
+for client in client_window_tests client_hotkey_tests client_end_to_end_tests; do
   [ -f tests/client/CMakeLists.txt ] && grep -q "add_executable($client" tests/client/CMakeLists.txt &&
     targets+=("$client")
 done
