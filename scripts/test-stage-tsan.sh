@@ -16,8 +16,13 @@ cmake --build build-tsan-programs -j4 --target "${targets[@]}"
 export QT_QPA_PLATFORM=offscreen
 # halt_on_error: a report fails its test at once; second_deadlock_stack: readable lock reports.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
-# Targets not built here register as *_NOT_BUILT; they belong to the main build only. The
-# client's tests against the real server wait on 5 s protocol time-outs that the sanitizer's
-# slowdown on a loaded machine can pass; they run in the main build.
-ctest --test-dir build-tsan-programs --output-on-failure -j4 --timeout 180 \
-  -E '_NOT_BUILT$|^RealServerTest\.'
+# Only the tests of the folders built here; the client's tests against the real server wait on
+# 5 s protocol time-outs that the sanitizer's slowdown on a loaded machine can pass, so they
+# run in the main build only.
+status=0
+ctest --test-dir build-tsan-programs/tests/server --output-on-failure -j4 --timeout 180 || status=1
+if [ -d build-tsan-programs/tests/client ]; then
+  ctest --test-dir build-tsan-programs/tests/client --output-on-failure -j4 --timeout 180 \
+    -E '_NOT_BUILT$|^RealServerTest\.' || status=1
+fi
+exit $status

@@ -327,7 +327,8 @@ TEST_F(Window_, PasswordDialogOkSetsThePasswordForNewConnections) {
   // The old password no longer lets anybody in; the logged-in user stays and chats.
   auto late = ChatPeer::Connect();
   EXPECT_FALSE(late->HandshakeUpToReady("bob", "secret"));
-  EXPECT_TRUE(Join("carl", "next1"));
+  auto carl = Join("carl", "next1");
+  EXPECT_TRUE(carl);
   ann->SendPost("still in");
   EXPECT_TRUE(ann->ReadMessage());  // carl's "LA"
   auto relay = ann->ReadMessage();
