@@ -94,6 +94,12 @@ TMemo::TMemo(TComponent* Owner) : TWinControl(Owner, new QPlainTextEdit) {
 
 TMemo::~TMemo() = default;
 
+int TMemo::GetTextLen() const {
+  // Every line break counts two (CR LF), one more than the document's own.
+  const QTextDocument* doc = EditOf(this)->document();
+  return doc->characterCount() - 1 + doc->blockCount() - 1;
+}
+
 String TMemo::Text() const { return ToCrLf(EditOf(this)->toPlainText()); }
 void TMemo::SetText(const String& Text) { EditOf(this)->setPlainText(FromCrLf(Text)); }
 

@@ -29,7 +29,8 @@ class TMemo : public TWinControl {
   TStrings* Lines() { return &lines_; }
   String Text() const;
   void SetText(const String& Text);
-  int GetTextLen() const { return static_cast<int>(Text().size()); }
+  // The length of Text(), without building it.
+  int GetTextLen() const;
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int MaxLength);  // 0: no limit
   bool WantReturns() const { return wantReturns_; }

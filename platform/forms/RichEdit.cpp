@@ -239,6 +239,12 @@ TRichEdit::TRichEdit(TComponent* Owner) : TWinControl(Owner, new QTextEdit), car
 
 TRichEdit::~TRichEdit() = default;
 
+int TRichEdit::GetTextLen() const {
+  // Every line break counts two (CR LF), one more than the document's own.
+  const QTextDocument* doc = EditOf(this)->document();
+  return doc->characterCount() - 1 + doc->blockCount() - 1;
+}
+
 String TRichEdit::Text() const { return ToCrLf(EditOf(this)->toPlainText()); }
 
 void TRichEdit::SetText(const String& Text) {

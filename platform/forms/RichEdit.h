@@ -49,7 +49,8 @@ class TRichEdit : public TWinControl {
   TStrings* Lines() { return &lines_; }
   String Text() const;
   void SetText(const String& Text);
-  int GetTextLen() const { return static_cast<int>(Text().size()); }
+  // The length of Text(), without building it.
+  int GetTextLen() const;
   int SelStart() const;
   // An empty selection at Start (past the end: at the end).
   void SetSelStart(int Start);

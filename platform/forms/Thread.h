@@ -11,7 +11,9 @@
 class TThread {
  public:
   TThread();
-  // A thread still running is asked to stop and waited for.
+  // A thread still running is asked to stop and waited for. By then the derived part is
+  // gone, so a derived class whose body may still run stops it first (Terminate and WaitFor
+  // in its own destructor, or before the object is deleted).
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;

@@ -95,7 +95,8 @@ class TIdIOHandler {
 
   // --- State.
   // True while open; after the peer's close, true as long as bytes it sent remain unread;
-  // false once this side has closed, whatever remains. Reading thread (may take in bytes).
+  // false once this side has closed, whatever remains. Reading thread (it looks at the read
+  // buffer; it only peeks at the socket, so it takes in nothing).
   bool Connected();
   // Closes the connection without writing anything: wakes blocked calls (shutdown), drops
   // the queue; the descriptor goes when no call holds it. Any thread; a second call does nothing.

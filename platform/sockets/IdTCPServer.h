@@ -21,6 +21,8 @@
 // again while the connection still counts as connected, swallows whatever it throws, closes
 // the connection and ends. Going inactive stops listening, closes every connection without
 // writing anything, and waits with no time limit until every connection thread has ended.
+// Every connection holds two descriptors, so going active also raises the process's soft limit
+// of open descriptors to its hard limit.
 // Threads: configure, SetActive and destroy from one controlling thread (the UI thread), never
 // from inside OnExecute. Active() and Bindings() may be read from any thread.
 class TIdTCPServer {

@@ -39,6 +39,7 @@ Step Send(std::string bytes) { return Step{Step::Kind::Send, std::move(bytes), 0
 Step ReadLine() { return Step{Step::Kind::ReadLine, {}, 0}; }
 Step Pause(int millis) { return Step{Step::Kind::Pause, {}, millis}; }
 Step Close() { return Step{Step::Kind::Close, {}, 0}; }
+Step Hold() { return Step{Step::Kind::Hold, {}, 0}; }
 
 std::vector<Step> AcceptingHandshake() {
   return {Send(Line("OK!")), ReadLine(), Send(Line("OK!")), ReadLine(), Send(Line("OK!")),
@@ -64,6 +65,9 @@ ScriptedServer::ScriptedServer(uint16_t port) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // Small buffers, so a client whose writes go unread fills them after a few messages.
+  int small = 8192;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -258,6 +262,17 @@ void ScriptedServer::RunConnection(int fd) {
         shutdown(fd, SHUT_RDWR);
         open = false;
         break;
+      case Step::Kind::Hold: {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          script_done_ = true;
+        }
+        pollfd wake = {wake_[0], POLLIN, 0};
+        while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
+        }
+        open = false;
+        break;
+      }
     }
   }
   {

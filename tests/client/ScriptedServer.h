@@ -21,7 +21,7 @@ std::string Counted(const std::string& text);
 std::string Latin1(const std::u16string& text);
 
 struct Step {
-  enum class Kind { Send, ReadLine, Pause, Close };
+  enum class Kind { Send, ReadLine, Pause, Close, Hold };
   Kind What;
   std::string Bytes;  // Send: what to write
   int Millis = 0;     // Pause: how long
@@ -30,6 +30,8 @@ Step Send(std::string bytes);
 Step ReadLine();
 Step Pause(int millis);
 Step Close();
+// Reads nothing more until the stand-in goes: the client's writes pile up unread.
+Step Hold();
 
 // The three "OK!" replies of a log-in the stand-in accepts, each after the line it answers.
 std::vector<Step> AcceptingHandshake();

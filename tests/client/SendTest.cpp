@@ -1,5 +1,7 @@
 // Sending from the message box and logging out: the bytes of each message, Enter, Shift+Enter
 // and Ctrl+A in the box, the failed send to a server that has gone, and the log-out's window.
+#include <chrono>
+
 #include "ClientWindow.h"
 
 namespace {
@@ -110,6 +112,39 @@ TEST_F(SendTest, ASendToAServerThatHasGoneShowsTheBoxAndLogsOut) {
   EXPECT_EQ(form().txtMessage->Text(), u"");
   EXPECT_TRUE(LogLines().empty());
   EXPECT_EQ(ToUtf8(form().Caption()), "Vallemo 2010");
+}
+
+// Waits out the write bound: its own test, so it runs beside the others.
+TEST_F(SendTest, ASendTheServerDoesNotTakeFailsWithinTheWriteBound) {
+  StartProgram();
+  std::vector<scripted::Step> script = scripted::AcceptingHandshake();
+  script.push_back(scripted::Hold());
+  server_.SetScript(script);
+  tollo::UserName = u"ann";
+  tollo::Password = u"secret";
+  Click(form().btnLogIn);
+  ASSERT_TRUE(WaitUntil([&] { return server_.ScriptDone(); }));
+  ASSERT_TRUE(LoggedInState());
+  // Messages pile up unread until the system's buffers are full; then one write waits. The
+  // window is hidden meanwhile, so the message box lays out none of the texts.
+  form().Hide();
+  const String text(4096, u'z');
+  std::chrono::milliseconds longest{0};
+  int sent = 0;
+  for (; sent < 100000 && boxes_.boxes().empty(); ++sent) {
+    form().txtMessage->SetText(text);
+    auto start = std::chrono::steady_clock::now();
+    form().btnSend->Click();
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start));
+  }
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text),
+            "An error occurred. Possible causes are that you lost the connection to the remote "
+            "host. Try to log in again.");
+  EXPECT_TRUE(LoggedOutState());
+  EXPECT_GE(longest.count(), 4500) << "the failed write did not wait for the peer";
+  EXPECT_LE(longest.count(), 7000) << "the window hung longer than the write bound";
 }
 
 TEST_F(SendTest, TheLogOutClosesWithoutWritingAndClearsTheWindow) {

@@ -79,6 +79,7 @@ TEST_F(AddColoredLineTest, ThreeLinesInThreeColoursThenAnEmptyLastLine) {
   }
   EXPECT_EQ(log()->Lines()->Count(), 3);
   EXPECT_EQ(log()->Text(), u"[12:00] * Welcome\r\n[12:01] <anna> hi\r\n[12:02] <me> hello\r\n");
+  EXPECT_EQ(log()->GetTextLen(), static_cast<int>(log()->Text().size()));
   // The caret at the very end, nothing selected.
   auto* doc = static_cast<QTextEdit*>(log()->Widget())->document();
   EXPECT_EQ(log()->SelStart(), doc->characterCount() - 1);

@@ -117,25 +117,34 @@ TEST_F(HotKeyEndToEnd, ASecondRegistrationFromAnotherProgramFails) {
 TEST_F(HotKeyEndToEnd, AKeyPressSentToOurOwnWindowIsNotTheHotKey) {
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_3));
   form->txtLine->SetFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget(), 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->txtLine->Focused(); }, 5000));
-  // The keys sent to our window itself, as a program may send them, not pressed on the desktop.
-  SendKeyPress(static_cast<xcb_window_t>(form->Widget()->winId()), 49, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->keysInWindow.empty(); }, 5000));
+  // The keys sent to our window itself, as a program may send them, not pressed on the desktop;
+  // sent again while the window has not yet taken them.
+  bool arrived = false;
+  for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+    SendKeyPress(static_cast<xcb_window_t>(form->Widget()->winId()), 49, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    arrived = QTest::qWaitFor([&] { return !form->keysInWindow.empty(); }, 1000);
+  }
+  ASSERT_TRUE(arrived);
   EXPECT_EQ(form->keysInWindow[0], VK_OEM_3);
   EXPECT_TRUE(form->ids.empty());
 }
 
 TEST_F(HotKeyEndToEnd, SwedishLayoutAndARegrabAfterTheMappingChanges) {
   ASSERT_EQ(RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("se")}), 0);
-  QTest::qWait(200);
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_5));
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+49"}), 0);  // the section-sign key
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 1; }, 5000));
-  // Back on US the same virtual key is the backslash key, grabbed anew.
+  // Back on US the same virtual key is the backslash key, grabbed anew once the keymap's
+  // change has come through; pressed until then.
   ASSERT_EQ(RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
-  QTest::qWait(300);
-  ASSERT_EQ(Xdotool({"key", "ctrl+alt+backslash"}), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 2; }, 5000));
+  bool arrived = false;
+  for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+    ASSERT_EQ(Xdotool({"key", "ctrl+alt+backslash"}), 0);
+    arrived = QTest::qWaitFor([&] { return form->ids.size() == 2; }, 1000);
+  }
+  ASSERT_TRUE(arrived);
   EXPECT_EQ(form->ids[1], kHotKeyId);
 }
 

@@ -276,7 +276,8 @@ TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
   auto core = idsockets_detail::Access::Core(*io);  // outlives the connection's context
   std::size_t queued = 0;
-  while (core->Pending() <= IdOwnQueueReadPause + 64 * 1024 && queued < 64 * 1024 * 1024) {
+  // Well past the pause, so bytes the system takes late cannot end it before the check.
+  while (core->Pending() <= IdOwnQueueReadPause + 1024 * 1024 && queued < 64 * 1024 * 1024) {
     TIdMessageBytes message;
     message.AddString(String(64 * 1024, u'p'));
     ASSERT_TRUE(io->WriteQueued(message));
