@@ -1,10 +1,9 @@
-// The windows of TolloS and Tollo, created as their program start creates them (each one's
-// creation handler runs; the server's main window also starts listening on its port).
+// The server's windows, created as its program start creates them (each one's creation
+// handler runs; the main window also starts listening on its port). The client's are in
+// ClientForms.cpp.
 #include "FormRegistry.h"
 #include "forms/Application.h"
 
-#include "../../client/Main.h"
-#include "../../client/Options.h"
 #include "../../server/Main.h"
 #include "../../server/Password.h"
 
@@ -20,7 +19,5 @@ FormFactory Create(T*& Reference) {
 
 FormRegistration serverMain("server.frmMain", Create(tollos::frmMain));
 FormRegistration serverPassword("server.frmPassword", Create(tollos::frmPassword));
-FormRegistration clientMain("client.frmMain", Create(tollo::frmMain));
-FormRegistration clientOptions("client.frmOptions", Create(tollo::frmOptions));
 
 }  // namespace
