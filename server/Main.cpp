@@ -328,7 +328,8 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
     TIdWakeList wakes;
     UsersLock->Enter();
     try {
-      UsersList->erase(std::find(UsersList->begin(), UsersList->end(), &own));
+      if (auto entry = std::find(UsersList->begin(), UsersList->end(), &own); entry != UsersList->end())
+        UsersList->erase(entry);
       UpdateUserList();
       LogColor = clGreen;
       LogText = LeaveLogLine(IsSwedish(), Now(), userName, peerAddress);

@@ -99,18 +99,17 @@ long ServerProcess::ResidentKiB() const {
 }
 
 double ServerProcess::CpuSeconds() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
+  // The scheduler's run time of every thread, in nanoseconds: clock-tick accounting is far too
+  // coarse for threads that each wake for a few microseconds.
+  uint64_t total = 0;
+  std::error_code failure;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", failure)) {
+    std::ifstream stat(task.path() / "schedstat");
+    uint64_t ranNs = 0;
+    if (stat >> ranNs) total += ranNs;
   }
-  return static_cast<double>(user + system) / sysconf(_SC_CLK_TCK);
+  return static_cast<double>(total) / 1e9;
 }
 
 bool ServerProcess::Stop(double& seconds) {

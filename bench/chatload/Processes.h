@@ -16,7 +16,7 @@ class ServerProcess {
   ~ServerProcess();
 
   long ResidentKiB() const;       // VmRSS
-  double CpuSeconds() const;      // user + system time so far
+  double CpuSeconds() const;      // run time of its threads so far
   bool Stop(double& seconds);     // SIGTERM, then waits; seconds until it ended
 
  private:

@@ -176,7 +176,8 @@ void Idle(const Target& tollos) {
     checksFailed = true;
     return;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Idle means after the log-in storm: the window may still be catching up on its display.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   long after = server.ResidentKiB();
   double cpuStart = server.CpuSeconds();
   auto wallStart = std::chrono::steady_clock::now();

@@ -1,6 +1,8 @@
 #include "forms/Application.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "forms/Form.h"
 #include "forms/HandOff.h"
+#include "forms/Native.h"
 #include "forms/Thread.h"
 #include "system/CommandLine.h"
 #include "system/Locale.h"
@@ -73,6 +76,11 @@ void TApplication::Initialize(int& argc, char** argv) {
 }
 
 void TApplication::SetTitle(const String& Title) { title_ = Title; }
+
+void TApplication::SetIcon(const TBitmap& Icon) {
+  icon_ = Icon;
+  if (qApp != nullptr) qApp->setWindowIcon(QIcon(QPixmap::fromImage(ToQImage(Icon))));
+}
 
 void TApplication::CreateFormWith(const std::function<TForm*()>& Make) {
   try {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "forms/Bitmap.h"
 #include "forms/Component.h"
 
 class QEventLoop;
@@ -34,6 +35,9 @@ class TApplication : public TComponent {
   void SetMainFormOnTaskbar(bool Value) { mainFormOnTaskbar_ = Value; }
   String Title() const { return title_; }
   void SetTitle(const String& Title);
+  // The program's icon: every window of the program shows it (clNone pixels transparent).
+  const TBitmap& Icon() const { return icon_; }
+  void SetIcon(const TBitmap& Icon);
 
   // Constructs a T owned by the application, stores it in Reference, then runs its OnCreate.
   template <class T>
@@ -76,6 +80,7 @@ class TApplication : public TComponent {
   std::vector<TForm*> forms_;
   TForm* mainForm_ = nullptr;
   String title_;
+  TBitmap icon_;
   bool mainFormOnTaskbar_ = false;
   bool terminated_ = false;
   QEventLoop* mainLoop_ = nullptr;

@@ -11,8 +11,18 @@ QListWidget* ListOf(const TListBox* L) { return static_cast<QListWidget*>(L->Wid
 }  // namespace
 
 bool ListBoxLess(const String& A, const String& B) {
-  QCollator collator{QLocale()};
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // One collator per thread, made again when the user's locale has changed.
+  thread_local QLocale locale;
+  thread_local QCollator collator = [] {
+    QCollator c{QLocale()};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  if (locale != QLocale()) {
+    locale = QLocale();
+    collator.setLocale(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+  }
   return collator.compare(ToQString(A), ToQString(B)) < 0;
 }
 
@@ -25,11 +35,17 @@ String TListBoxStrings::Strings(int Index) const {
 
 int TListBoxStrings::Add(const String& S) {
   if (!owner_->sorted_) return TStrings::Add(S);
-  // After every item that does not sort after S.
-  int index = Count();
-  while (index > 0 && ListBoxLess(S, Strings(index - 1))) --index;
-  Insert(index, S);
-  return index;
+  // After every item that does not sort after S (the items are in order: halve the range).
+  int low = 0, high = Count();
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (ListBoxLess(S, Strings(middle)))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  Insert(low, S);
+  return low;
 }
 
 void TListBoxStrings::Insert(int Index, const String& S) {

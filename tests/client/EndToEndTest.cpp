@@ -92,6 +92,7 @@ class EndToEndTest : public ::testing::Test {
   void StartServer() {
     Start(TOLLOS_BINARY, "server", "[Main]\nPassword=secret\n");
     ASSERT_TRUE(WaitFor([] { return SomeoneListensOn(4080); }, 15s)) << "the server does not listen";
+    ASSERT_TRUE(WaitUntilLogInWorks("secret", Clock::now() + 15s)) << "the server admits nobody";
   }
 
   // A client whose settings hold the server, its name and the password; returns its window,

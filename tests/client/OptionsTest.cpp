@@ -65,6 +65,18 @@ TEST_F(OptionsTest, TheDialogShowsTheSettingsAndOkCopiesThemBack) {
   EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text), "Enter a remote host. Go to \"File => Options...\".");
 }
 
+TEST_F(OptionsTest, EnterInAnEditConfirmsAsOkDoes) {
+  StartProgram();
+  WithDialog([](tollo::TfrmOptions& d) { d.txtUserName->SetText(u"typed"); },
+             [](tollo::TfrmOptions& d) {
+               d.txtUserName->SetFocus();
+               QTest::keyClick(d.txtUserName->Widget(), Qt::Key_Return);
+             });
+  EXPECT_EQ(tollo::UserName, u"typed");
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text), "The changes apply from the next login.");
+}
+
 TEST_F(OptionsTest, EveryOtherWayOutKeepsTheSettingsAndForgetsTheEdits) {
   const struct {
     const char* what;

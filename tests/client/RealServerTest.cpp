@@ -29,7 +29,7 @@ TEST_F(RealServerTest, AServerWithoutAPasswordRefusesAtTheSecondStep) {
 }
 
 TEST_F(RealServerTest, EachRefusalOfTheServerShowsItsStepsBox) {
-  ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n");
+  ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
   ASSERT_TRUE(server.Ok());
   WireClient ann;
   ASSERT_TRUE(ann.LogIn("ann", "Secret"));
@@ -56,7 +56,7 @@ TEST_F(RealServerTest, EachRefusalOfTheServerShowsItsStepsBox) {
 }
 
 TEST_F(RealServerTest, ALogInChatAndAServerThatGoesAway) {
-  ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n");
+  ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
   ASSERT_TRUE(server.Ok());
   WireClient bob;
   ASSERT_TRUE(bob.LogIn("bob", "Secret"));

@@ -178,6 +178,12 @@ TEST_F(ReplyTest, RepliesReceivedBeforeTheServerClosedAreStillShown) {
   // The half reply after it is never shown, and the window stays as it was.
   EXPECT_TRUE(LoggedInState());
   EXPECT_TRUE(boxes_.boxes().empty());
+  // The idle reader is ready for the next log-in.
+  Click(form().btnLogOut);
+  LogInAs(server_, u"ann");
+  server_.SendNow(WelcomeList({"ann"}));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 1; }));
+  EXPECT_EQ(WithoutTime(LogLines()[0].text), " * Welcome \"ann\", you are now logged in.");
 }
 
 TEST_F(ReplyTest, ALineOverTheLimitClosesTheConnectionAndTheNextSendLogsOut) {
@@ -194,6 +200,9 @@ TEST_F(ReplyTest, ALineOverTheLimitClosesTheConnectionAndTheNextSendLogsOut) {
             "An error occurred. Possible causes are that you lost the connection to the remote "
             "host. Try to log in again.");
   EXPECT_TRUE(LoggedOutState());
+  LogInAs(server_, u"ann");
+  server_.SendNow(WelcomeList({"ann"}));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 1; }));
 }
 
 TEST_F(ReplyTest, ALogOutDropsAReplyThatWasAlreadyRead) {

@@ -15,7 +15,8 @@
 
 extern char** environ;
 
-ServerProcess::ServerProcess(const std::string& binary, const std::string& settings) {
+ServerProcess::ServerProcess(const std::string& binary, const std::string& settings,
+                             const std::string& password) {
   char pattern[] = "/tmp/tollo-server-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return;
   folder_ = pattern;
@@ -56,7 +57,10 @@ ServerProcess::ServerProcess(const std::string& binary, const std::string& setti
     listening_ = SomeoneListensOn(4080);
     if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (password.empty()) return;
+  listening_ = WaitUntilLogInWorks(password, deadline);
 }
+
 
 void ServerProcess::Kill() {
   if (pid_ <= 0) return;

@@ -7,8 +7,11 @@
 
 class ServerProcess {
  public:
-  // Starts it and waits until it listens; Ok() tells whether it did.
-  ServerProcess(const std::string& binary, const std::string& settings);
+  // Starts it and waits until it listens and, when Password is given, until a log-in with it
+  // succeeds (the server reads its password only after it has begun to listen); Ok() tells
+  // whether it came that far.
+  ServerProcess(const std::string& binary, const std::string& settings,
+                const std::string& password = "");
   ~ServerProcess();  // kills it
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

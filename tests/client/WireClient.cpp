@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 WireClient::~WireClient() { Close(); }
@@ -91,6 +92,16 @@ bool SomeoneListensOn(int port) {
       fields >> slot >> local >> remote >> state;
       if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == hexPort) return true;
     }
+  }
+  return false;
+}
+
+bool WaitUntilLogInWorks(const std::string& password, std::chrono::steady_clock::time_point deadline) {
+  // A log-in nobody else sees: no user is logged in yet to hear of its join and leave.
+  while (std::chrono::steady_clock::now() < deadline) {
+    WireClient probe;
+    if (probe.LogIn("probe", password)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
 }

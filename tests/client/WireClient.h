@@ -1,6 +1,7 @@
 #pragma once
 // A chat user on plain sockets for end-to-end tests: it logs in to a real server and records
 // every byte the server sends it afterwards, on a thread of its own.
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,3 +32,5 @@ class WireClient {
 
 // True while 127.0.0.1 or :: has a socket listening on Port (from /proc/net/tcp and tcp6).
 bool SomeoneListensOn(int port);
+// Logs in and out with Password until the server admits it; false at the deadline.
+bool WaitUntilLogInWorks(const std::string& password, std::chrono::steady_clock::time_point deadline);

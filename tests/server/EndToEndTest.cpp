@@ -50,11 +50,13 @@ class RealServer : public ::testing::Test {
     std::string program = folder_ + "/TolloS";
     char* argv[] = {program.data(), const_cast<char*>("/ENGLISH"), nullptr};
     ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    for (int i = 0; i < 500; ++i) {
-      if (auto probe = ChatPeer::Connect()) return;  // an unfinished handshake is dropped silently
+    // It listens before its window has read the password, and refuses until then. An
+    // unfinished handshake is dropped silently.
+    for (int i = 0; i < 1000; ++i) {
+      if (auto probe = ChatPeer::Connect(); probe && probe->ReadLine() == "OK!") return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    FAIL() << "the server never listened";
+    FAIL() << "the server never accepted a log-in";
   }
 
   // Sends SIGTERM and waits; the time until the process ended, or a failure after 10 s.

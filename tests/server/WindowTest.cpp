@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Icons.h"
 #include "ScopedCommandLine.h"
 #include "ServerFixture.h"
 #include "system/ForegroundWindow.h"
@@ -326,7 +327,8 @@ TEST_F(Window_, PasswordDialogOkSetsThePasswordForNewConnections) {
   // The old password no longer lets anybody in; the logged-in user stays and chats.
   auto late = ChatPeer::Connect();
   EXPECT_FALSE(late->HandshakeUpToReady("bob", "secret"));
-  EXPECT_TRUE(Join("carl", "next1"));
+  auto carl = Join("carl", "next1");
+  EXPECT_TRUE(carl);
   ann->SendPost("still in");
   EXPECT_TRUE(ann->ReadMessage());  // carl's "LA"
   auto relay = ann->ReadMessage();
@@ -399,6 +401,32 @@ TEST_F(Window_, AboutBoxNamesTheMakers) {
     EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text), c.text);
     StopServer();
   }
+}
+
+TEST_F(Window_, IconsAreSixteenPixelsSquareWithAPicture) {
+  struct Case {
+    const char* name;
+    TBitmap picture;
+    TColor background;
+  };
+  const Case cases[] = {{"program and tray", tollos::ServerIcon(), clNone},
+                        {"OK glyph", tollos::OkGlyph(), clFuchsia},
+                        {"Cancel glyph", tollos::CancelGlyph(), clFuchsia}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.picture.Width(), 16);
+    EXPECT_EQ(c.picture.Height(), 16);
+    int drawn = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) drawn += c.picture.Pixel(x, y) != c.background;
+    EXPECT_GT(drawn, 16);
+    EXPECT_LT(drawn, 256) << "the background shows through somewhere";
+  }
+  StartServer();
+  EXPECT_EQ(Window()->ilIcons->GetBitmap(Window()->TrayIconMain->IconIndex()), tollos::ServerIcon());
+  EXPECT_EQ(tollos::frmPassword->btnOK->Glyph(), tollos::OkGlyph());
+  Application->SetIcon(tollos::ServerIcon());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
 }
 
 TEST_F(Window_, QuitByItsShortCutEndsTheProgram) {

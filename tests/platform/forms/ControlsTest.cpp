@@ -10,6 +10,7 @@
 #include "TestForm.h"
 #include "forms/Native.h"
 #include "system/ForegroundWindow.h"
+#include "system/HotKey.h"
 
 namespace {
 
@@ -184,6 +185,17 @@ TEST(Controls, EnabledStateAndCheckBoxClicks) {
   form->gbFlashOn->SetEnabled(false);
   EXPECT_TRUE(form->cbFlashMessage->Enabled());  // its own flag; the box disables it on screen
   EXPECT_FALSE(form->cbFlashMessage->CanFocus());
+  form->Free();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HotKey, WithoutX11TheRegistrationFailsSilently) {
+  auto* form = new TKeysForm(nullptr);  // the offscreen platform: no X11 connection
+  EXPECT_FALSE(RegisterHotKey(form->Handle(), 0xC000, MOD_CONTROL | MOD_ALT, VK_OEM_3));
+  EXPECT_FALSE(UnregisterHotKey(form->Handle(), 0xC000));
   form->Free();
 }
 

@@ -206,3 +206,25 @@ TEST(CreateFormDeathTest, AnErrorInTheCreationHandlerEndsWithCodeOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandOff, SynchronizeIsServedWhileAMessageBoxIsOpen) {
+  ModalWatchdog watchdog;
+  bool served = false;
+  TCallsThread thread;
+  thread.body = [&] { TThread::Synchronize([&] { served = QApplication::activeModalWidget() != nullptr; }); };
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+    thread.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.Finished(); }, 5000));
+    QApplication::activeModalWidget()->close();
+  });
+  // The real box, as the programs show it.
+  MessageBoxW(nullptr, u"Information", u"Box", MB_OK | MB_ICONINFORMATION);
+  thread.WaitFor();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(watchdog.Closed().empty());
+}
+
+}  // namespace

@@ -153,3 +153,41 @@ TEST(PasswordEdit, ShowsAStarPerCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Focus, EnterAndExitFollowTheFocusBetweenControlsNotTheWindow) {
+  ModalWatchdog watchdog;
+  auto* form = new TKeysForm(nullptr);
+  std::vector<std::string> events;
+  form->txtMessage->OnEnter = [&](TObject*) { events.push_back("memo enter"); };
+  form->txtMessage->OnExit = [&](TObject*) { events.push_back("memo exit"); };
+  form->lbUsers->OnEnter = [&](TObject*) { events.push_back("list enter"); };
+  ASSERT_TRUE(ShowAndActivate(form));
+  events.clear();
+  form->txtMessage->SetFocus();
+  EXPECT_TRUE(form->txtMessage->Focused());
+  EXPECT_EQ(form->ActiveControl(), form->txtMessage);
+  // Another window in front and back again: the focus stays in the memo, no events.
+  auto* other = new TDialogForm(nullptr);
+  ASSERT_TRUE(ShowAndActivate(other));
+  ASSERT_TRUE(ShowAndActivate(form));
+  other->Free();
+  // Tab order: the memo (1) is followed by the list box (2).
+  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Tab);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->lbUsers->Focused(); }, 5000));
+  const std::vector<std::string> expected = {"memo enter", "memo exit", "list enter"};
+  EXPECT_EQ(events, expected);
+  form->Free();
+}
+
+TEST(OneLineEdit, TakesNoMoreThanMaxLength) {
+  auto* dialog = new TDialogForm(nullptr);  // txtPassword takes at most 256
+  ASSERT_TRUE(ShowAndActivate(dialog));
+  dialog->txtPassword->SetFocus();
+  QTest::keyClicks(dialog->txtPassword->Widget(), QString(300, QChar(u'x')));
+  EXPECT_EQ(dialog->txtPassword->Text().size(), 256u);
+  dialog->Free();
+}
+
+}  // namespace
