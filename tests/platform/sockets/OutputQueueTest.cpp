@@ -264,6 +264,44 @@ TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
+TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
+  // Many own-thread waiters at once: every release must reach one of them, and the lock must
+  // still exclude. A plain counter shows a lost exclusion; the handler's end shows a lost hand-off.
+  constexpr int kConnections = 24;
+  constexpr int kRounds = 200;
+  TIdBroadcastLock lock;
+  long counter = 0;  // guarded by lock
+  std::atomic<int> finished{0};
+  ServerHarness harness([&](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    while (io->ReadLn() != u"go") {
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      lock.Enter(context);
+      long seen = counter;
+      std::this_thread::yield();
+      counter = seen + 1;
+      lock.Leave();
+    }
+    ++finished;
+    for (;;) io->ReadLn();
+  });
+  std::vector<RawPeer> peers;
+  for (int i = 0; i < kConnections; ++i) peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+  harness.WaitForContexts(kConnections);
+  lock.Enter();  // all of them start while it is held, so they queue up as waiters
+  for (RawPeer& peer : peers) peer.Send("go\n");
+  std::this_thread::sleep_for(50ms);
+  lock.Leave();
+  auto giveUp = Clock::now() + 20s;
+  while (finished < kConnections && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(finished.load(), kConnections);
+  lock.Enter();
+  EXPECT_EQ(counter, long{kConnections} * kRounds);
+  lock.Leave();
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
 TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
   std::atomic<int> linesRead{0};
   ServerHarness harness([&](TIdContext& context) {
