@@ -179,6 +179,7 @@ int TForm::Height() const { return Widget()->frameGeometry().height(); }
 
 void TForm::SetBounds(int Left, int Top, int Width, int Height) {
   QWidget* w = Widget();
+  if (!frameKnown_ && (Width != this->Width() || Height != this->Height())) sizeSet_ = true;
   const QSize frame = w->frameGeometry().size() - w->geometry().size();
   w->move(Left, Top);
   w->resize(std::max(Width - frame.width(), 0), std::max(Height - frame.height(), 0));
@@ -323,6 +324,8 @@ void TForm::ShowInState() {
   };
   if (centre) moveToCentre();
   positioned_ = true;
+  const QSize frameBefore = w->frameGeometry().size() - w->size();
+  const QSize outerBefore = w->frameGeometry().size();
   programStateChange_ = true;
   switch (state_) {
     case wsMinimized: w->showMinimized(); break;
@@ -330,9 +333,35 @@ void TForm::ShowInState() {
     default: w->showNormal(); break;
   }
   programStateChange_ = false;
+  if (!frameKnown_) {
+    frameKnown_ = true;
+    const QSize frame = w->frameGeometry().size() - w->size() - frameBefore;
+    TakeFrame(frame.width(), frame.height(), outerBefore.width(), outerBefore.height());
+  }
   // The frame is known only once the window is shown.
   if (centre && state_ == wsNormal) moveToCentre();
   LayoutClient();
+}
+
+// Until the first show the desktop has not told the frame, so it counts as none: Width/Height
+// are then the size last set, or the design's client area and menu bar. Once the frame is known,
+// a size the program set is kept as the outer size (a size saved at exit comes back unchanged);
+// a form left at its design size keeps its designed client area, and the constraints set so far
+// (taken from that design size) grow by the frame with it, so the minimum stays the size the
+// window opens with.
+void TForm::TakeFrame(int FrameWidth, int FrameHeight, int OuterWidth, int OuterHeight) {
+  auto grow = [](int Value, int By) { return Value > 0 ? Value + By : Value; };
+  constraints_.minWidth_ = grow(constraints_.minWidth_, FrameWidth);
+  constraints_.minHeight_ = grow(constraints_.minHeight_, FrameHeight);
+  constraints_.maxWidth_ = grow(constraints_.maxWidth_, FrameWidth);
+  constraints_.maxHeight_ = grow(constraints_.maxHeight_, FrameHeight);
+  if (borderStyle_ != bsSizeable) return;  // a fixed form keeps its designed client area
+  ApplyConstraints();
+  if (sizeSet_ && state_ == wsNormal) {
+    QWidget* w = Widget();
+    const QSize frame = w->frameGeometry().size() - w->size();
+    w->resize(std::max(OuterWidth - frame.width(), 0), std::max(OuterHeight - frame.height(), 0));
+  }
 }
 
 void TForm::Show() {

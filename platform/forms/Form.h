@@ -79,6 +79,7 @@ class TSizeConstraints {
   void SetMaxHeight(int Value);
 
  private:
+  friend class TForm;  // grows the values set before the frame was known
   TForm* owner_;
   int minWidth_ = 0, minHeight_ = 0, maxWidth_ = 0, maxHeight_ = 0;
 };
@@ -188,6 +189,7 @@ class TForm : public TWinControl {
 
  private:
   void ShowInState();
+  void TakeFrame(int FrameWidth, int FrameHeight, int OuterWidth, int OuterHeight);
   TSizeConstraints constraints_{this};
   TCanvas canvas_;
   TMainMenu* menu_ = nullptr;
@@ -204,5 +206,7 @@ class TForm : public TWinControl {
   bool created_ = false;
   bool destroyed_ = false;
   bool positioned_ = false;
+  bool frameKnown_ = false;  // shown once: the desktop has told the frame
+  bool sizeSet_ = false;     // the outer size was changed before the frame was known
   bool programStateChange_ = false;
 };

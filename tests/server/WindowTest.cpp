@@ -187,6 +187,33 @@ TEST_F(Window_, WithoutSettingsTheFileIsWrittenWithDesignSizeAndEmptyPassword) {
   EXPECT_EQ(ToUtf8(IniReadProtectedString(u"Main", u"Password", u"(none)")), "");
 }
 
+TEST_F(Window_, TheSizeWrittenAtExitComesBackUnchangedAtEveryStart) {
+  const struct {
+    const char* why;
+    const char* first;  // the file of the first start; nullptr: none
+  } cases[] = {
+      {"without settings", nullptr},
+      {"a stored size", "[Main]\nPassword=secret\nState=Normal\nWidth=760\nHeight=480\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    StartServer(c.first);
+    const int width = Window()->Width(), height = Window()->Height(), client = Window()->ClientWidth();
+    StopServer();
+    for (int start = 2; start <= 3; ++start) {
+      SCOPED_TRACE(start);
+      const std::string written = ReadSettings();
+      StartServer(written.c_str());
+      EXPECT_EQ(Window()->Width(), width);
+      EXPECT_EQ(Window()->Height(), height);
+      EXPECT_EQ(Window()->ClientWidth(), client);
+      StopServer();
+      EXPECT_EQ(ToUtf8(Setting(u"Width")), std::to_string(width));
+      EXPECT_EQ(ToUtf8(Setting(u"Height")), std::to_string(height));
+    }
+  }
+}
+
 TEST_F(Window_, AnOlderPlainPasswordIsReadAndRewrittenProtected) {
   StartServer("[Main]\nState=Normal\nPassword=old plain\n");
   EXPECT_TRUE(boxes_.boxes().empty()) << "no box about a missing password";
