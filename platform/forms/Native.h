@@ -20,6 +20,10 @@ class TForm;
 
 QString ToQString(const String& Text);
 String FromQString(const QString& Text);
+// Line breaks as Qt holds them ("\n", paragraph and line separators) to CR LF, and CR LF or a
+// lone CR back to "\n".
+String ToCrLf(const QString& Plain);
+QString FromCrLf(const String& Text);
 // An RGB or system colour as Qt's colour (clNone: transparent).
 QColor ToQColor(TColor Color);
 TColor FromQColor(const QColor& Color);

@@ -21,30 +21,6 @@ namespace {
 
 QTextEdit* EditOf(const TRichEdit* R) { return static_cast<QTextEdit*>(R->Widget()); }
 
-String ToCrLf(const QString& Plain) {
-  String text;
-  for (QChar c : Plain) {
-    if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-      text += u"\r\n";
-    else
-      text += static_cast<char16_t>(c.unicode());
-  }
-  return text;
-}
-
-QString FromCrLf(const String& Text) {
-  QString plain;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    const char16_t c = Text[i];
-    if (c == u'\r') {
-      plain += u'\n';
-      if (i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-    } else {
-      plain += QChar(c);
-    }
-  }
-  return plain;
-}
 
 std::vector<QString> SplitLines(const String& Text) {
   std::vector<QString> parts(1);

@@ -1,5 +1,7 @@
 #include "WireClient.h"
 
+#include "RawLines.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -20,20 +22,7 @@ void WireClient::Close() {
 }
 
 bool WireClient::ReadLine(std::string& line) {
-  for (;;) {
-    size_t lf = pending_.find('\n');
-    if (lf != std::string::npos) {
-      line = pending_.substr(0, lf);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      pending_.erase(0, lf + 1);
-      return true;
-    }
-    char buffer[4096];
-    ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    pending_.append(buffer, static_cast<size_t>(n));
-  }
+  return ReadRawLine(fd_, pending_, line);
 }
 
 bool WireClient::LogIn(const std::string& name, const std::string& password) {
