@@ -85,14 +85,26 @@ TEST(ClockTextTest, ShortTimesNeverCarrySecondsOrMilliseconds) {
   }
 }
 
+namespace {
+
+// The fine clock Now() reads: time() may read a coarser clock that lags it
+// by a tick, so it cannot bracket the reading.
+time_t SecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+}  // namespace
+
 TEST(ClockTextTest, NowIsOneReadingOfTheLocalClock) {
   const char* old = std::getenv("TZ");
   std::string saved = old != nullptr ? old : "";
   setenv("TZ", "ZZZ-3", 1);  // three hours ahead of UTC
   tzset();
-  time_t before = time(nullptr);
+  time_t before = SecondsNow();
   TDateTime now = Now();
-  time_t after = time(nullptr);
+  time_t after = SecondsNow();
   if (old != nullptr) {
     setenv("TZ", saved.c_str(), 1);
   } else {

@@ -42,6 +42,14 @@ time_t SecondsOfUtcReading(const LocalClockReading& reading) {
   return timegm(&fields);
 }
 
+// The fine clock the reading comes from: time() may read a coarser clock
+// that lags it by a tick, so it cannot bracket the reading.
+time_t SecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 }  // namespace
 
 TEST(LocalClockTest, ReadsTheClockInTheLocalTimeZone) {
@@ -53,9 +61,9 @@ TEST(LocalClockTest, ReadsTheClockInTheLocalTimeZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
     ScopedTimeZone zone(c.zone);
-    time_t before = time(nullptr);
+    time_t before = SecondsNow();
     LocalClockReading reading = ReadLocalClock();
-    time_t after = time(nullptr);
+    time_t after = SecondsNow();
     time_t read = SecondsOfUtcReading(reading) - c.offsetSeconds;
     EXPECT_LE(before, read);
     EXPECT_GE(after, read);
