@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::uint16_t kChatPort = 4080;
 constexpr int kListenQueue = 15;
+// Shortest time between two batches shown: a busy chat then costs the window a few edits a
+// second instead of one per message, and no one can read faster.
+constexpr auto kDisplayPace = std::chrono::milliseconds(40);
 
 const TFormDescription kDescription = {
     {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
@@ -98,9 +101,16 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
   display_ = std::make_shared<TDisplayQueue>([this] {
     std::weak_ptr<TDisplayQueue> queue = display_;
     TThread::Queue([this, queue] {
-      if (auto alive = queue.lock(); alive && !alive->Stopped()) ApplyDisplayUpdates();
+      if (auto alive = queue.lock(); alive && !alive->Stopped()) DisplayWoken();
     });
   });
+  // Until the pacer has applied, the queue's wake-up is pending: posts in between wake nobody.
+  displayPacer_ = new TTimer(this);
+  displayPacer_->SetEnabled(false);
+  displayPacer_->OnTimer = [this](TObject*) {
+    displayPacer_->SetEnabled(false);
+    if (display_ && !display_->Stopped()) ApplyDisplayUpdates();
+  };
 
   // The server is active in the window's description: it listens from here on, before
   // FormCreate. A port that cannot be bound ends the window's creation with the error.
@@ -182,7 +192,20 @@ void TfrmMain::ShowUserList(const std::vector<String>& Names) {
   }  // The next snapshot applies normally.
 }
 
+void TfrmMain::DisplayWoken() {
+  if (displayPacer_->Enabled()) return;  // the pacer applies this batch too
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastApplied_ >= kDisplayPace) {
+    ApplyDisplayUpdates();
+    return;
+  }
+  const auto rest = std::chrono::ceil<std::chrono::milliseconds>(lastApplied_ + kDisplayPace - now);
+  displayPacer_->SetInterval(static_cast<int>(rest.count()));
+  displayPacer_->SetEnabled(true);
+}
+
 void TfrmMain::ApplyDisplayUpdates() {
+  lastApplied_ = std::chrono::steady_clock::now();
   std::vector<TDisplayUpdate> updates = display_->TakeAll();
   // Only the last user list of a batch can ever be seen: the window paints after the batch.
   for (auto it = updates.rbegin(); it != updates.rend(); ++it)

@@ -1,6 +1,7 @@
 #pragma once
 // The server's main window and everything the connection threads share: the user list, its
 // lock, the pending log line and the server password.
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,9 @@ class TfrmMain : public TForm {
   void FlushLogLine();
 
  private:
+  // UI thread, on a wake-up from the display queue: applies at once, or, when a batch was
+  // applied less than a pace ago, once the pace is over.
+  void DisplayWoken();
   // UI thread: applies every update waiting, the last user list and one edit of the log per
   // run of lines in one colour.
   void ApplyDisplayUpdates();
@@ -83,6 +87,8 @@ class TfrmMain : public TForm {
 
   std::unique_ptr<TIdTCPServer> server_;
   std::shared_ptr<TDisplayQueue> display_;
+  TTimer* displayPacer_ = nullptr;  // one shot: the end of the current pace
+  std::chrono::steady_clock::time_point lastApplied_{};
 };
 
 extern TfrmMain* frmMain;

@@ -29,16 +29,23 @@ uint64_t NowNs() {
       .count();
 }
 
-uint32_t Be32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+// The sender, the number and the send time ride in the text as hexadecimal digits: a chat
+// text is printable, and the server's log lays out what it receives.
+constexpr int kStampDigits = 8 + 8 + 16;
+
+void PutHex(char* p, uint64_t v, int digits) {
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) p[i] = "0123456789abcdef"[v & 15];
 }
 
-void PutBe32(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v >> 24);
-  p[1] = static_cast<char>(v >> 16);
-  p[2] = static_cast<char>(v >> 8);
-  p[3] = static_cast<char>(v);
+bool ReadHex(const char* p, int digits, uint64_t& v) {
+  v = 0;
+  for (int i = 0; i < digits; ++i) {
+    char c = p[i];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    v = v << 4 | static_cast<uint64_t>(digit);
+  }
+  return true;
 }
 
 enum class Step { Waiting, Connecting, Ok1, Ok2, Ok3, Welcome, In, Closed };
@@ -165,10 +172,9 @@ struct LoadRun::Impl {
         AppendCount(c.out, options.size);
         size_t at = c.out.size();
         c.out.resize(at + options.size, 'x');
-        PutBe32(&c.out[at], static_cast<uint32_t>(c.index));
-        PutBe32(&c.out[at + 4], static_cast<uint32_t>(c.sent));
-        uint64_t stamp = NowNs();
-        std::memcpy(&c.out[at + 8], &stamp, 8);
+        PutHex(&c.out[at], static_cast<uint32_t>(c.index), 8);
+        PutHex(&c.out[at + 8], static_cast<uint32_t>(c.sent), 8);
+        PutHex(&c.out[at + 16], NowNs(), 16);
         ++c.sent;
       }
       if (c.outAt == c.out.size()) break;
@@ -188,16 +194,15 @@ struct LoadRun::Impl {
   }
 
   void OnRelay(Worker& w, Conn& c, std::string_view text) {
-    if (text.size() < 16) return Fail("a relayed text came back short");
-    uint32_t sender = Be32(text.data());
-    uint32_t seq = Be32(text.data() + 4);
+    uint64_t sender, seq, stamp;
+    if (text.size() < kStampDigits || !ReadHex(text.data(), 8, sender) ||
+        !ReadHex(text.data() + 8, 8, seq) || !ReadHex(text.data() + 16, 16, stamp))
+      return Fail("a relayed text came back damaged");
     if (sender >= c.next.size()) return Fail("a relay from an unknown sender");
     if (c.next[sender] != seq)
       return Fail("message " + std::to_string(seq) + " of u" + std::to_string(sender) + " reached " +
                   c.name + " when " + std::to_string(c.next[sender]) + " was due");
     ++c.next[sender];
-    uint64_t stamp;
-    std::memcpy(&stamp, text.data() + 8, 8);
     uint64_t now = NowNs();
     uint64_t latency = now > stamp ? now - stamp : 0;
     w.maxNs = std::max(w.maxNs, latency);
@@ -361,7 +366,7 @@ struct LoadRun::Impl {
 LoadRun::LoadRun(const LoadOptions& options) : impl_(new Impl) {
   Impl& m = *impl_;
   m.options = options;
-  m.options.size = std::max(options.size, 16);
+  m.options.size = std::max(options.size, kStampDigits);
   m.total = options.users + (options.stalledReader ? 1 : 0);
   int threads = std::max(1, std::min(options.threads, m.total));
   for (int i = 0; i < threads; ++i) {

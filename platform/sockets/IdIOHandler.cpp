@@ -100,6 +100,9 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(readTimeout_);
   bool forceReceive = false;
+  // Receive at once (bytes may have come while nobody polled), then only when poll() says the
+  // socket is readable: a wake-up to send the own queue costs no receive that cannot succeed.
+  bool mayReceive = true;
   for (;;) {
     SocketCore::Use use(core);
     const int fd = use.Fd();
@@ -108,7 +111,7 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
     if (core.IsClosed()) throw EIdNotConnected();
     // A long own queue pauses reading, so a fast sender is slowed instead of its readers cut.
     const bool paused = core.Pending() > IdOwnQueueReadPause && !forceReceive;
-    if (!paused) {
+    if (!paused && mayReceive) {
       ssize_t got = ::recv(fd, buffer_.get() + tail_, room, MSG_DONTWAIT);
       if (got > 0) {
         tail_ += static_cast<std::size_t>(got);
@@ -125,7 +128,7 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
         if (core.IsClosed()) throw EIdNotConnected();
         idsockets_detail::ThrowSystemError(error, "recv");
       }
-    } else {
+    } else if (paused) {
       // Time spent sending is not time spent waiting for the peer.
       auto sentUntil = core.LastProgress() + std::chrono::milliseconds(readTimeout_);
       if (sentUntil > deadline) deadline = sentUntil;
@@ -142,6 +145,7 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
                      {core.WakeFd(), POLLIN, 0}};
     int ready = ::poll(fds, 2, MillisecondsUntil(until));
     if (ready < 0 && errno != EINTR) idsockets_detail::ThrowSystemError(errno, "poll");
+    mayReceive = ready < 0 || paused || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     if (ready > 0 && (fds[1].revents & POLLIN)) core.ClearWake();
     if (ready > 0 && paused && (fds[0].revents & (POLLHUP | POLLERR))) forceReceive = true;
     core.CheckStall(Clock::now());

@@ -5,6 +5,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "Icons.h"
 #include "ScopedCommandLine.h"
@@ -332,6 +334,35 @@ TEST_F(Window_, ABurstOfMessagesReachesTheLogInOrder) {
     std::string line = lines[1 + i];
     ASSERT_EQ(line.substr(line.find("> ") + 2), std::to_string(i));
   }
+}
+
+TEST_F(Window_, MessagesArrivingCloseTogetherAreShownInAFewEdits) {
+  StartServer();
+  auto ann = Join("ann");
+  ASSERT_TRUE(WaitForLogLines(1));
+  int edits = 0;
+  TNotifyEvent shown = Window()->RE_Messages->OnChange;
+  Window()->RE_Messages->OnChange = [&](TObject* Sender) {
+    ++edits;
+    shown(Sender);
+  };
+  // One post every 2 ms: each would be an edit of its own if every arrival were shown at once.
+  constexpr int kPosts = 100;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread sender([&] {
+    for (int i = 0; i < kPosts; ++i) {
+      ann->SendPost(std::to_string(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const bool all = WaitForLogLines(1 + kPosts, 20000);
+  sender.join();
+  ASSERT_TRUE(all);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  // At most one batch per 40 ms, one edit per batch of lines in one colour.
+  EXPECT_LE(edits, took.count() / 40 + 2) << "in " << took.count() << " ms";
+  EXPECT_GE(edits, 1);
 }
 
 TEST_F(Window_, PasswordDialogOkSetsThePasswordForNewConnections) {
