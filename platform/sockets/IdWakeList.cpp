@@ -1,10 +1,8 @@
 #include "sockets/IdWakeList.h"
 
 #include "sockets/SocketCore.h"
+#include "sockets/WakePool.h"
 
 TIdWakeList::~TIdWakeList() { Flush(); }
 
-void TIdWakeList::Flush() noexcept {
-  for (auto& target : targets_) target->Wake();
-  targets_.clear();
-}
+void TIdWakeList::Flush() noexcept { idsockets_detail::WakeAll(targets_); }

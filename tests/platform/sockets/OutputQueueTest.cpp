@@ -136,6 +136,30 @@ TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushe
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
+TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
+  // Long enough for the list to be split among helper threads.
+  constexpr int kConnections = 120;
+  constexpr int kRounds = 10;
+  ServerHarness harness;
+  std::vector<RawPeer> peers;
+  for (int i = 0; i < kConnections; ++i) peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+  std::vector<TIdContext*> contexts = harness.WaitForContexts(kConnections);
+  ASSERT_EQ(contexts.size(), std::size_t{kConnections});
+  std::this_thread::sleep_for(100ms);  // every owner is now asleep in its line read
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    TIdMessageBytes message = Numbered(round);
+    TIdWakeList wakes;
+    for (TIdContext* context : contexts)
+      ASSERT_TRUE(context->Connection->IOHandler->WriteQueued(message, wakes));
+    wakes.Flush();
+    // Each queue was empty before this round, so each owner needs this round's wake-up.
+    const std::string expected(message.Bytes());
+    for (int i = 0; i < kConnections; ++i) ASSERT_EQ(peers[i].Receive(expected.size(), 2s), expected) << i;
+  }
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
 TEST(OutputQueue, AQueuedMessageGoesBeforeALaterDirectWrite) {
   ServerHarness harness([](TIdContext& context) {
     auto* io = context.Connection->IOHandler;
