@@ -1,5 +1,6 @@
 #include "ClientThread.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "forms/Strings.h"
@@ -10,6 +11,12 @@ namespace tollo {
 namespace {
 
 bool IsListKind(const String& Kind) { return Kind == u"LF" || Kind == u"LA" || Kind == u"LD"; }
+
+// The most a name list may hold: a server takes names of up to 256 characters, so the largest
+// honest list is 65,536 of them in 16 MiB. Anything beyond is a broken or hostile stream, and
+// collecting it would cost memory without bound.
+constexpr std::size_t kMaxListNames = 65536;
+constexpr std::size_t kMaxListCharacters = 16u * 1024 * 1024;
 
 }  // namespace
 
@@ -110,9 +117,13 @@ bool TClientThread::ReadReplyParts() {
     if (ReplyName.empty()) return true;
     if (IsListKind(ReplyKind)) {
       std::vector<String> names;
+      std::size_t characters = 0;
       for (;;) {
         String line = io->ReadLn();
         if (line.empty() || line == u"@") break;
+        characters += line.size();
+        // A failed read: the reply is dropped and the next turn reads on from here.
+        if (names.size() == kMaxListNames || characters > kMaxListCharacters) return true;
         names.push_back(std::move(line));
       }
       ReplyData = StringsToCommaText(names);
@@ -123,7 +134,7 @@ bool TClientThread::ReadReplyParts() {
   } catch (const EIdReadTimeout&) {
     return true;  // a stalled count or text: the next turn drops what was read
   } catch (const EIdCountTooLarge&) {
-    return true;  // the stream is out of step; read on by the same rules
+    return true;  // more than any client sends, or a stream out of step: read on by the same rules
   } catch (const EIdReadLnMaxLineLengthExceeded&) {
     client_->Disconnect();
     return false;

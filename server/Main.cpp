@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::uint16_t kChatPort = 4080;
 constexpr int kListenQueue = 15;
+// Longest chat name taken, the most a client's name box holds: every list message carries
+// each name as a line, and a far longer one would pass the line limit of every reader.
+constexpr String::size_type kMaxNameLength = 256;
 // Shortest time between two batches shown: a busy chat then costs the window a few edits a
 // second instead of one per message, and no one can read faster.
 constexpr auto kDisplayPace = std::chrono::milliseconds(40);
@@ -257,7 +260,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
     io->WriteLn(u"OK!");
 
     userName = io->ReadLn();
-    if (userName.empty() || userName == u"@") return refuse();
+    if (userName.empty() || userName == u"@" || userName.size() > kMaxNameLength) return refuse();
     bool taken;
     {
       UsersLock->Enter(AContext);

@@ -23,8 +23,10 @@ inline constexpr int IdDefaultMaxLineLength = 16384;   // bytes before the LF, a
 inline constexpr int IdDefaultConnectTimeout = 5000;   // ms
 inline constexpr int IdDefaultListenQueue = 15;
 
-// Largest count a counted read accepts; a larger one is a failed read.
-inline constexpr std::int32_t IdMaxCountedBytes = 1048576;
+// Largest count a counted read accepts: the longest text a chat client can send. A larger
+// count is a failed read that takes nothing, so no relay is bigger and a burst of the largest
+// posts to every user stays far below IdOutputQueueLimit.
+inline constexpr std::int32_t IdMaxCountedBytes = 4096;
 // An output queue whose pending bytes pass this has failed and its connection is closed.
 inline constexpr std::size_t IdOutputQueueLimit = 4u * 1024 * 1024;
 // A peer that takes no byte for this long while bytes wait has failed (queued and direct writes).

@@ -61,8 +61,8 @@ class TIdIOHandler {
   // ReadTimeout ms, EIdConnClosedGracefully, EIdNotConnected, EIdSocketError.
   std::int32_t ReadInt32();
   // A text of count bytes; the empty text without reading when count < 1. Throws
-  // EIdCountTooLarge above IdMaxCountedBytes, else as ReadInt32. Never allocates for bytes
-  // that have not arrived.
+  // EIdCountTooLarge above IdMaxCountedBytes, taking nothing, else as ReadInt32. Never
+  // allocates for bytes that have not arrived.
   String ReadString(std::int32_t count);
 
   // --- Direct writes (writing thread): the bytes go straight to the socket, after anything

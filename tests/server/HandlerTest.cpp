@@ -100,6 +100,43 @@ TEST_F(Handler, NamesThatOnlyLookLikeTheListEndAreAccepted) {
   EXPECT_EQ(Capture(LogLines()[0], kJoinLine), " @");
 }
 
+TEST_F(Handler, NamesOfUpTo256CharactersAreTakenLongerOnesRefused) {
+  StartServer();
+  auto ann = Join("ann");
+  ASSERT_TRUE(ann);
+  const struct {
+    size_t length;
+    const char* end;  // a 16,384-character name fits the line limit only with a bare LF
+    bool taken;
+  } cases[] = {{256, "\r\n", true}, {257, "\r\n", false}, {16384, "\n", false}};
+  std::vector<std::unique_ptr<ChatPeer>> joined;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name(c.length, 'n');
+    auto peer = ChatPeer::Connect();
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->ReadLine(), "OK!");
+    peer->Send(name + c.end);
+    if (!c.taken) {
+      EXPECT_EQ(peer->ReadLine(), "N/A");
+      EXPECT_TRUE(peer->ClosedSilently());
+      continue;
+    }
+    EXPECT_EQ(peer->ReadLine(), "OK!");
+    peer->SendLine("secret");
+    EXPECT_EQ(peer->ReadLine(), "OK!");
+    peer->SendLine("OK!");
+    EXPECT_EQ(peer->ReadMessage(), List("LF", name.c_str(), {"ann", name}));
+    EXPECT_EQ(ann->ReadMessage(), List("LA", name.c_str(), {"ann", name}));
+    joined.push_back(std::move(peer));
+  }
+  EXPECT_TRUE(ann->Quiet(std::chrono::milliseconds(200))) << "a refused name was announced";
+  ASSERT_TRUE(WaitForLogLines(2));
+  QTest::qWait(0);
+  EXPECT_EQ(LogLines().size(), 2u);
+  EXPECT_EQ(Window()->lbUsers->Count(), 2);
+}
+
 TEST_F(Handler, JoinTellsTheOthersFirstAndListsInJoinOrder) {
   StartServer();
   auto ann = Join("ann");
@@ -199,6 +236,29 @@ TEST_F(Handler, LineOverTheLimitAfterTheJoinLogsTheSenderOut) {
   bob->Send(std::string(16385, 'x'));
   EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"}));
   EXPECT_TRUE(bob->ClosedSilently());
+}
+
+TEST_F(Handler, PostsUpTo4096BytesAreRelayedALargerCountLogsTheSenderOut) {
+  StartServer();
+  auto ann = Join("ann");
+  ASSERT_TRUE(ann);
+  const std::string longest(4096, 'p');
+  for (std::int32_t count : {4097, 1048576}) {
+    SCOPED_TRACE(count);
+    auto bob = Join("bob");
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(ann->ReadMessage(), List("LA", "bob", {"ann", "bob"}));
+    bob->SendPost(longest);
+    EXPECT_EQ(ann->ReadMessage(), Relay("bob", longest));
+    EXPECT_EQ(bob->ReadMessage(), Relay("bob", longest));
+    // The count, and more of the text than the reader takes in one go.
+    bob->Send("MSG\r\n" + CountBytes(count) + std::string(64 * 1024, 'q'));
+    EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"})) << "nothing is relayed first";
+    EXPECT_TRUE(bob->ClosedSilently());
+  }
+  ASSERT_TRUE(WaitForLogLines(7));
+  EXPECT_EQ(Capture(LogLines()[2], kChatLine, 2), longest);
+  EXPECT_EQ(Capture(LogLines()[3], kLeaveLine), "bob");
 }
 
 // A sender that stalls for 5 s inside a post is logged out; its partial post never goes out.

@@ -148,17 +148,31 @@ TEST(CountedText, TextsOfNBytesWholeAndSplit) {
   EXPECT_EQ(pair.io().ReadLn(), u"tail");
 }
 
-TEST(CountedText, OneMebibyteIsTheLargestCount) {
-  ConnectedPair pair;
-  std::string big(IdMaxCountedBytes, 'z');
-  std::thread sender([&] { pair.peer->Send(big + "after\n"); });
-  String text = pair.io().ReadString(IdMaxCountedBytes);
-  EXPECT_EQ(text.size(), static_cast<std::size_t>(IdMaxCountedBytes));
-  EXPECT_EQ(text.find_first_not_of(u'z'), String::npos);
-  EXPECT_EQ(pair.io().ReadLn(), u"after");
-  sender.join();
-  EXPECT_THROW(pair.io().ReadString(IdMaxCountedBytes + 1), EIdCountTooLarge);
-  EXPECT_THROW(pair.io().ReadString(INT32_MAX), EIdCountTooLarge);
+TEST(CountedText, FourKiBIsTheLargestCountWholeOrSplit) {
+  for (int receive : {1, 1000, 4096}) {
+    SCOPED_TRACE(receive);
+    ConnectedPair pair;
+    pair.io().SetRecvBufferSize(receive);
+    // Behind a line, so the text also starts inside a receive and ends inside another.
+    pair.peer->Send("M\r\n" + std::string(IdMaxCountedBytes, 'z') + "after\n");
+    EXPECT_EQ(pair.io().ReadLn(), u"M");
+    String text = pair.io().ReadString(IdMaxCountedBytes);
+    EXPECT_EQ(text.size(), 4096u);
+    EXPECT_EQ(text.find_first_not_of(u'z'), String::npos);
+    EXPECT_EQ(pair.io().ReadLn(), u"after");
+  }
+}
+
+TEST(CountedText, ALargerCountFailsAtOnceAndTakesNothing) {
+  for (std::int32_t count : {IdMaxCountedBytes + 1, 1048576, INT32_MAX}) {
+    SCOPED_TRACE(count);
+    ConnectedPair pair;
+    pair.peer->Send("next\r\n");
+    auto start = Clock::now();
+    EXPECT_THROW(pair.io().ReadString(count), EIdCountTooLarge);
+    EXPECT_LT(Clock::now() - start, 1s) << "no wait for bytes that may never come";
+    EXPECT_EQ(pair.io().ReadLn(), u"next");
+  }
 }
 
 TEST(PeerClose, CompleteLinesStillReadThenEveryKindOfReadFails) {

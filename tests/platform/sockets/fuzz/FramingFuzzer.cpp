@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::pair<Op, std::int32_t>> script(input.ConsumeIntegralInRange<int>(1, 32));
   for (auto& [op, n] : script) {
     op = static_cast<Op>(input.ConsumeIntegralInRange<int>(0, 3));
-    n = input.ConsumeIntegralInRange<std::int32_t>(-2, 70000);
+    // Mostly near the largest count, so both sides of it come up; sometimes any count at all.
+    n = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::int32_t>(-2, IdMaxCountedBytes + 2)
+                            : input.ConsumeIntegral<std::int32_t>();
   }
   std::vector<std::string> pieces;
   std::string all;
@@ -140,7 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t at = model.at;
     Check(got == expected.outcome, static_cast<int>(op), static_cast<int>(expected.outcome),
           got ? static_cast<int>(*got) : -1, at);
-    if (*got != Model::Outcome::Value) break;  // a failed read ends the connection's use
+    // A count over the largest takes nothing, so reading goes on from the same byte; any
+    // other failed read ends the connection's use.
+    if (*got == Model::Outcome::TooLarge) continue;
+    if (*got != Model::Outcome::Value) break;
     Check(text == expected.text && count == expected.count, static_cast<int>(op), 0, 0, at);
     if (op == Op::Count) lastCount = count;
   }
