@@ -154,6 +154,8 @@ TEST_F(ReplyTest, BadRepliesChangeNothingAndTheNextReplyIsShown) {
       {"a list that ends before any name", Line("LA") + Line("bob") + Line("@")},
       {"a list cut by an empty line before any name", Line("LD") + Line("bob") + Line("")},
       {"a count over the reader's limit", Line("M") + Line("bob") + Count(0x7FFFFFFF)},
+      {"a count one over the longest text", Line("M") + Line("bob") + Count(4097)},
+      {"a count of one mebibyte", Line("M") + Line("bob") + Count(1048576)},
   };
   LogIn();
   int marker = 0;
@@ -166,6 +168,61 @@ TEST_F(ReplyTest, BadRepliesChangeNothingAndTheNextReplyIsShown) {
     EXPECT_EQ(TextsAfterWelcome().back(), " <mark> " + text);
     EXPECT_EQ(TextsAfterWelcome().size(), static_cast<size_t>(marker)) << "a bad reply was shown";
     EXPECT_EQ(UserItems(), std::vector<std::string>{"ann"});
+  }
+}
+
+TEST_F(ReplyTest, TheLongestTextIsShownALongerOneNever) {
+  LogIn();
+  const std::string longest(4096, 'y');
+  server_.SendNow(Line("M") + Line("bob") + Counted(longest));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+  EXPECT_EQ(WithoutTime(LogLines()[1].text), " <bob> " + longest);
+  // Its bytes are read as lines once the count fails: one unbroken mebibyte passes the line
+  // limit, so the reader closes the connection, as for any line over it.
+  server_.SendNow(Line("M") + Line("bob") + Counted(std::string(1048576, 'z')));
+  ASSERT_TRUE(WaitUntil([&] { return server_.PeerClosed(); }));
+  EXPECT_EQ(LogLines().size(), 2u);
+  EXPECT_TRUE(LoggedInState());
+}
+
+// A list dropped at a bound leaves the rest of it to be read as new replies: here the line
+// "@" as a kind and an empty name, after which the marker is read in step.
+struct ListBoundCase {
+  const char* what;
+  size_t names;
+  size_t length;  // of each name
+  bool applied;
+};
+
+TEST_F(ReplyTest, NameListsPastTheirBoundsAreDroppedAndReadingGoesOn) {
+  const ListBoundCase cases[] = {
+      {"65,536 names", 65536, 6, true},
+      {"65,537 names", 65537, 6, false},
+      {"16 MiB of names", 2048, 8192, true},
+      {"one character more", 2048, 8192, false},
+  };
+  LogIn();
+  int marker = 0;
+  for (const ListBoundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string list = Line("LA") + Line("bob");
+    for (size_t i = 0; i < c.names; ++i) {
+      std::string name = std::to_string(i);
+      name.resize(c.length, '.');
+      if (i + 1 == c.names && !c.applied && c.names == 2048) name += '!';
+      list += Line(name);
+    }
+    server_.SendNow(list + Line("@") + Line(""));
+    size_t before = LogLines().size();
+    std::string text = "after " + std::to_string(++marker);
+    SendMarker(text);
+    ASSERT_TRUE(WaitUntil([&] { return Shows(text); }, 20000));
+    EXPECT_EQ(LogLines().size(), before + (c.applied ? 2 : 1));
+    EXPECT_EQ(form().lbUsers->Count(), c.applied ? static_cast<int>(c.names) : 1);
+    if (c.applied) {
+      server_.SendNow(Line("LD") + Line("bob") + Line("ann") + Line("@"));
+      ASSERT_TRUE(WaitUntil([&] { return form().lbUsers->Count() == 1; }));
+    }
   }
 }
 
