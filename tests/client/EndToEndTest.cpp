@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "PrivateNetwork.h"
+#include "ScriptedServer.h"
 #include "ScratchFolder.h"
 #include "WireClient.h"
 #include "XvfbSession.h"
@@ -235,6 +236,65 @@ TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
   EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnmg"; }, 10s)) << LogColours(ann);
   EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == ""; }, 10s)) << LogColours(bob);
 }
+
+// The peak resident memory of a process, in bytes (0 when it cannot be read).
+long long PeakResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string field;
+  while (status >> field) {
+    if (field == "VmHWM:") {
+      long long kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+}
+
+// A server that never ends its name list: names of one length, 200 MB of them without "@".
+// Before it, a relay whose count is more than any client sends, and one that is shown.
+class EndlessNameList : public EndToEndTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EndlessNameList, KeepsTheClientSmallAndItEndsPromptly) {
+  scripted::ScriptedServer server;
+  std::vector<scripted::Step> script = scripted::AcceptingHandshake();
+  script.push_back(scripted::Send(scripted::Line("M") + scripted::Line("bob") +
+                                  scripted::Count(1048576) + "\r\n\r\n" +
+                                  scripted::Line("M") + scripted::Line("bob") +
+                                  scripted::Counted("shown")));
+  server.SetScript(script);
+  pid_t pid;
+  std::string ann = StartClient("ann", &pid);
+  ASSERT_TRUE(LogIn(ann));
+  ASSERT_TRUE(WaitFor([&] { return server.ScriptDone(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return LogColours(ann) == "n"; }, 10s)) << LogColours(ann);
+
+  std::string chunk;  // whole lines, about 1 MiB
+  for (int i = 0; chunk.size() < (1u << 20); ++i) {
+    std::string name = "name" + std::to_string(i);
+    name.resize(GetParam(), '.');
+    chunk += name + "\r\n";
+  }
+  constexpr long long kFlood = 200'000'000;
+  server.SendNow(scripted::Line("LF") + scripted::Line("ann"));
+  for (long long sent = 0; sent < kFlood; sent += static_cast<long long>(chunk.size()))
+    server.SendNow(chunk);
+  ASSERT_TRUE(scripted::WaitForPeerToTakeAll(server, 30000)) << "the client stopped reading";
+  EXPECT_FALSE(server.PeerClosed());
+  const long long peak = PeakResidentBytes(pid);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 150'000'000) << peak << " bytes at the peak";
+  EXPECT_EQ(LogColours(ann), "n") << "the list was never shown";
+
+  kill(pid, SIGTERM);
+  auto took = WaitForExit(pid, 2s);
+  ASSERT_TRUE(took.has_value()) << "the client did not end within 2 s of SIGTERM";
+  EXPECT_NE(ReadFileBytes(scratch_ / "ann/Tollo.INI").find("FlashMessage=1"), std::string::npos);
+}
+
+// Short names meet the bound on their number first, long ones the bound on their size.
+INSTANTIATE_TEST_SUITE_P(Names, EndlessNameList, ::testing::Values(size_t{40}, size_t{16000}),
+                         [](const auto& info) { return "OfLength" + std::to_string(info.param); });
 
 struct ExitCase {
   const char* name;

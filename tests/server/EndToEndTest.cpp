@@ -1,5 +1,6 @@
 // The real TolloS program, copied into a fresh folder with its settings file beside it,
 // against real clients; closed the way the system closes a program.
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,76 @@ TEST_F(RealServer, AnswersClientsAndEndsQuicklyOnSigtermWith200Users) {
   EXPECT_NE(ToUtf8(IniReadString(u"Main", u"Width", u"", settings)), "");
   EXPECT_EQ(ReadAll(folder_ + "/TolloS.INI").find("secret"), std::string::npos);
   EXPECT_EQ(ToUtf8(IniReadProtectedString(u"Main", u"Password", u"", settings)), "secret");
+}
+
+// Every user posts the longest text several times at the same moment, more in all than one
+// output queue may hold, while every user reads all the time: nobody is cut, everybody gets
+// every post, each sender's in its order.
+TEST_F(RealServer, ABurstOfTheLongestPostsFromEveryoneCutsNoReader) {
+  constexpr int kPosters = 150;
+  constexpr int kPostsEach = 8;
+  Start();
+  std::vector<std::unique_ptr<ChatPeer>> users;  // the last one only reads
+  for (int i = 0; i <= kPosters; ++i) {
+    users.push_back(ChatPeer::Connect());
+    ASSERT_TRUE(users.back());
+    ASSERT_TRUE(users.back()->LogIn("user" + std::to_string(i), "secret")) << i;
+  }
+  struct Seen {
+    int relays = 0;
+    int leaves = 0;
+    bool inOrder = true;
+  };
+  std::vector<Seen> seen(users.size());
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < users.size(); ++i) {
+    readers.emplace_back([&, i] {
+      // Thread: one user's reader.
+      std::vector<int> next(kPosters, 0);
+      int joinsLeft = static_cast<int>(users.size() - 1 - i);
+      while (seen[i].relays < kPosters * kPostsEach) {
+        auto message = users[i]->ReadMessage(std::chrono::seconds(20));
+        if (!message) return;
+        if (message->kind == "LA" && joinsLeft-- > 0) continue;
+        if (message->kind != "M") {
+          ++seen[i].leaves;
+          return;
+        }
+        int sender = std::stoi(message->name.substr(4));
+        if (message->text.size() != 4096 ||
+            message->text.rfind(std::to_string(next[sender]++) + ":", 0) != 0) {
+          seen[i].inOrder = false;
+        }
+        ++seen[i].relays;
+      }
+    });
+  }
+  std::vector<std::string> posts(kPosters);
+  for (int i = 0; i < kPosters; ++i) {
+    for (int n = 0; n < kPostsEach; ++n) {
+      std::string text = std::to_string(n) + ":";
+      text.resize(4096, static_cast<char>('a' + i % 26));
+      posts[i] += "MSG\r\n" + CountBytes(4096) + text;
+    }
+  }
+  std::atomic<bool> go{false};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kPosters; ++i) {
+    senders.emplace_back([&, i] {
+      // Thread: one user's burst, sent as soon as all are ready.
+      while (!go.load()) std::this_thread::yield();
+      users[i]->Send(posts[i]);
+    });
+  }
+  go = true;
+  for (std::thread& sender : senders) sender.join();
+  for (std::thread& reader : readers) reader.join();
+  for (size_t i = 0; i < users.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].relays, kPosters * kPostsEach);
+    EXPECT_EQ(seen[i].leaves, 0);
+    EXPECT_TRUE(seen[i].inOrder);
+  }
 }
 
 }  // namespace
