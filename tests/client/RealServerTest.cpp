@@ -55,6 +55,33 @@ TEST_F(RealServerTest, EachRefusalOfTheServerShowsItsStepsBox) {
   EXPECT_EQ(ann.Received(), "LF\r\nann\r\nann\r\n@\r\n");
 }
 
+// The longest name the name box takes and the longest text the message box takes both pass;
+// one character more of a name is refused at the name step.
+TEST_F(RealServerTest, TheLongestNameAndTextGoThroughALongerNameIsRefused) {
+  ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
+  ASSERT_TRUE(server.Ok());
+  WireClient bob;
+  ASSERT_TRUE(bob.LogIn("bob", "Secret"));
+  StartProgram();
+  LogInWith(String(257, u'n'), u"Secret");
+  EXPECT_EQ(OnlyBox(), "Username already in use or invalid.");
+  EXPECT_TRUE(LoggedOutState());
+  boxes_.clear();
+  const std::string name(256, 'n');
+  LogInWith(String(256, u'n'), u"Secret");
+  ASSERT_TRUE(LoggedInState());
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return bob.Contains("LA\r\n" + name + "\r\nbob\r\n"); }));
+  const std::string text(4096, 't');
+  form().txtMessage->SetText(String(4096, u't'));
+  Click(form().btnSend);
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
+  EXPECT_EQ(WithoutTime(LogLines()[1].text), " <" + name + "> " + text);
+  EXPECT_EQ(LogLines()[1].color, clMaroon);
+  EXPECT_TRUE(bob.Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text));
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
 TEST_F(RealServerTest, ALogInChatAndAServerThatGoesAway) {
   ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
   ASSERT_TRUE(server.Ok());
