@@ -134,7 +134,7 @@ bool TClientThread::ReadReplyParts() {
   } catch (const EIdReadTimeout&) {
     return true;  // a stalled count or text: the next turn drops what was read
   } catch (const EIdCountTooLarge&) {
-    return true;  // more than any client sends, or a stream out of step: read on by the same rules
+    return true;  // more than a client sends, or a stream out of step: read on by the rules
   } catch (const EIdReadLnMaxLineLengthExceeded&) {
     client_->Disconnect();
     return false;

@@ -260,7 +260,8 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
     io->WriteLn(u"OK!");
 
     userName = io->ReadLn();
-    if (userName.empty() || userName == u"@" || userName.size() > kMaxNameLength) return refuse();
+    if (userName.empty() || userName == u"@" || userName.size() > kMaxNameLength)
+      return refuse();
     bool taken;
     {
       UsersLock->Enter(AContext);
