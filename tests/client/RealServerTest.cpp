@@ -78,7 +78,8 @@ TEST_F(RealServerTest, TheLongestNameAndTextGoThroughALongerNameIsRefused) {
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
   EXPECT_EQ(WithoutTime(LogLines()[1].text), " <" + name + "> " + text);
   EXPECT_EQ(LogLines()[1].color, clMaroon);
-  EXPECT_TRUE(bob.Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return bob.Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text); }));
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 
@@ -101,7 +102,9 @@ TEST_F(RealServerTest, ALogInChatAndAServerThatGoesAway) {
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
   EXPECT_EQ(WithoutTime(LogLines()[1].text), " <ann> hello");
   EXPECT_EQ(LogLines()[1].color, clMaroon);
-  EXPECT_TRUE(bob.Contains(std::string("M\r\nann\r\n\0\0\0\x05hello", 14)));
+  // Each recipient is sent to on its own thread: bob's copy may come a moment after ann's.
+  EXPECT_TRUE(
+      WaitUntil([&] { return bob.Contains(std::string("M\r\nann\r\n\0\0\0\x05hello", 14)); }));
   server.Kill();
   // The window learns of it only at the next send; the first write after the close may
   // still be taken by the system, so the box comes at the latest with the second.
