@@ -155,11 +155,17 @@ FolderLock LockFolder(int folderFd, std::chrono::milliseconds limit) {
   }
 }
 
-std::string FollowLinks(const std::string& path) {
+std::optional<std::string> FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < 40; ++hop) {
     struct stat info {};
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    // As the kernel does in shared folders: a link is followed only when it is the writer's
+    // own or its folder's owner's, so nobody can point a run under sudo at a file of theirs.
+    struct stat folderInfo {};
+    if (info.st_uid != ::geteuid() &&
+        (::stat(FolderOf(current).c_str(), &folderInfo) != 0 || folderInfo.st_uid != info.st_uid))
+      return std::nullopt;
     std::string target(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 256, '\0');
     ssize_t length;
     while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
@@ -174,7 +180,7 @@ std::string FollowLinks(const std::string& path) {
       current = (folder == "/" ? std::string() : folder) + "/" + target;
     }
   }
-  return current;  // a loop of links: the writes that follow fail on it
+  return current;  // a loop of links: the write that follows fails on it
 }
 
 bool MayWrite(const std::string& path) {

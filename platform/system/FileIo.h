@@ -43,8 +43,9 @@ FolderLock LockFolder(int folderFd, std::chrono::milliseconds limit);
 
 // The path that symbolic links at Path lead to, followed link by link (at most 40), so a
 // write can replace the file a link points at and leave the link in place. A link whose
-// target is missing gives that target; Path itself when it is no link.
-std::string FollowLinks(const std::string& path);
+// target is missing gives that target; Path itself when it is no link. nullopt when a link
+// belongs neither to this user nor to the owner of its folder: it is not followed.
+std::optional<std::string> FollowLinks(const std::string& path);
 
 // Whether this thread's user may write the existing file at Path (its effective rights).
 bool MayWrite(const std::string& path);

@@ -87,7 +87,9 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
   const std::string given = ToUtf8(fileName);
   if (given.empty() || given.back() == '/') return false;
   // A settings file that is a link stays one: the file it points at is replaced.
-  const std::string path = fileio::FollowLinks(given);
+  const std::optional<std::string> target = fileio::FollowLinks(given);
+  if (!target) return false;
+  const std::string& path = *target;
   const std::string folder = fileio::FolderOf(path);
 
   Descriptor folderFd{fileio::OpenFolder(folder)};

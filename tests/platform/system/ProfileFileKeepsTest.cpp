@@ -89,6 +89,20 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
          EXPECT_EQ(FolderEntries(folder / "real"), std::vector<std::string>{"Target.INI"});
          EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"Height"), String(u"480"));
        }},
+      {"a link of another user in a folder not theirs is not followed",
+       [](const ScratchFolder& folder, const std::string& file) {
+         WriteFileBytes(folder / "Target.INI", "root:x:0:0\n");
+         ASSERT_EQ(::symlink("Target.INI", file.c_str()), 0);
+         ASSERT_EQ(::lchown(file.c_str(), ::geteuid() + 4321, static_cast<gid_t>(-1)), 0)
+             << "the row needs the right to give files away (root)";
+       },
+       [](const ScratchFolder& folder, const std::string& file) {
+         EXPECT_FALSE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
+         EXPECT_EQ(ReadFileBytes(folder / "Target.INI"), "root:x:0:0\n");
+         struct stat info {};
+         ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+         EXPECT_TRUE(S_ISLNK(info.st_mode));
+       }},
       {"a link to a file not yet there creates that file",
        [](const ScratchFolder& folder, const std::string& file) {
          ASSERT_EQ(::symlink((folder / "Elsewhere.INI").c_str(), file.c_str()), 0);
