@@ -82,6 +82,8 @@ std::string TrimmedId(std::string text) {
 bool PublishNewKey(const std::string& folder, const std::string& keyPath) {
   unsigned char key[32];
   randombytes_buf(key, sizeof key);
+  // Leftovers of a program killed while it made a key hold a key nobody uses: they go.
+  fileio::RemoveStaleTempFiles(folder, kKeyFileName, std::chrono::seconds(60));
   std::string tempPath;
   int fd = fileio::CreateTempFile(folder, kKeyFileName, 0600, tempPath);
   if (fd < 0) {

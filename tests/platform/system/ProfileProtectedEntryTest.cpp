@@ -3,6 +3,7 @@
 // than the one write.
 #include "system/ProfileProtectedEntry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +164,9 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     const std::string key = folder + "/settings.key";
     ASSERT_TRUE(WriteProtectedProfileString(file, u"Main", u"Other", u"x"));  // makes the folder
     ASSERT_EQ(::unlink(key.c_str()), 0);
+    WriteFileBytes(folder + "/.settings.key.tmp-0123456789ab", std::string(32, 'x'));  // a killed maker's
+    timespec old[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/.settings.key.tmp-0123456789ab").c_str(), old, 0), 0);
     row.damage(key);
     const unsigned damagedMode = FileMode(key);
 
@@ -178,7 +182,7 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     std::vector<std::string> aside = EntriesStartingWith(folder, "settings.key.damaged-");
     ASSERT_EQ(aside.size(), 1u) << "the damaged file is kept beside the new one";
     EXPECT_EQ(FileMode(folder + "/" + aside[0]), damagedMode);
-    EXPECT_EQ(FolderEntries(folder).size(), 2u) << "no temporary file stays";
+    EXPECT_EQ(FolderEntries(folder).size(), 2u) << "no temporary file stays, nor one left by a killed program";
   }
 }
 
