@@ -6,7 +6,7 @@
 
 #include "Verkly.h"
 #include "system/ProfileFile.h"
-#include "system/ProtectedText.h"
+#include "system/ProfileProtectedEntry.h"
 
 namespace {
 
@@ -139,11 +139,10 @@ void IniWriteBool(String Section, String Ident, bool Value, String FileName) {
 
 String IniReadProtectedString(String Section, String Ident, String Default, String FileName) {
   try {
-    std::optional<String> text = ReadEntry(Section, Ident, FileName);
+    std::optional<String> text = ReadProtectedProfileString(FileFor(FileName), Section, Ident, Default);
     if (!text) return Default;
-    if (!IsProtectedText(*text)) return std::move(*text);  // a plain value from an older file
-    std::optional<String> plain = UnprotectText(*text);
-    if (plain) return std::move(*plain);
+    if (text->size() > kMaxReadLength) text->resize(kMaxReadLength);
+    return std::move(*text);
   } catch (...) {
   }
   return Default;
@@ -151,14 +150,8 @@ String IniReadProtectedString(String Section, String Ident, String Default, Stri
 
 void IniWriteProtectedString(String Section, String Ident, String Value, String FileName) {
   try {
-    if (Value.empty()) {
-      WriteProfileString(FileFor(FileName), Section, Ident, Value);
-      return;
-    }
     // Without a key the write is dropped: the password never goes to the file in the clear.
-    std::optional<String> stored = ProtectText(Value);
-    if (!stored) return;
-    WriteProfileString(FileFor(FileName), Section, Ident, *stored);
+    WriteProtectedProfileString(FileFor(FileName), Section, Ident, Value);
   } catch (...) {
   }
 }

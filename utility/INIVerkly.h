@@ -16,6 +16,8 @@ void IniWriteBool(String Section, String Ident, bool Value, String FileName = u"
 
 // For the password entry: the value is stored protected, so that only the same user on
 // the same machine can read it back; a plain value from an older file reads unchanged.
+// A protected entry that cannot be opened in this run reads as Default and is left as it
+// is by a later write of that same Default: only a new password replaces it.
 String IniReadProtectedString(String Section, String Ident, String Default, String FileName = u"");
 void IniWriteProtectedString(String Section, String Ident, String Value, String FileName = u"");
 

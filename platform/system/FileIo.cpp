@@ -1,14 +1,36 @@
 #include "system/FileIo.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
+#include <thread>
 
 namespace fileio {
+
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr size_t kTempTagLength = 12;
+
+std::string TempPrefix(const std::string& stem) { return "." + stem + std::string(kTempInfix); }
+
+bool IsTempNameOf(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kTempTagLength || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::string> ReadRegularFile(const std::string& path, int* error) {
   auto fail = [error](int code) -> std::optional<std::string> {
@@ -71,8 +93,8 @@ int CreateTempFile(const std::string& folder, const std::string& stem, unsigned 
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long long tag = random() ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
     std::string suffix;
-    for (int i = 0; i < 12; ++i, tag >>= 4) suffix += kDigits[tag & 15];
-    tempPath = (folder == "/" ? std::string() : folder) + "/." + stem + ".tmp-" + suffix;
+    for (size_t i = 0; i < kTempTagLength; ++i, tag >>= 4) suffix += kDigits[tag & 15];
+    tempPath = (folder == "/" ? std::string() : folder) + "/" + TempPrefix(stem) + suffix;
     int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST && errno != EINTR) return -1;
@@ -116,6 +138,72 @@ int OpenFolder(const std::string& folder) {
     fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+FolderLock LockFolder(int folderFd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::milliseconds(2);
+  for (;;) {
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) == 0) return FolderLock::Locked;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return FolderLock::Unsupported;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return FolderLock::Busy;
+    // flock has no time-out of its own: poll, a little more slowly the longer it takes.
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+std::optional<std::string> FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    // As the kernel does in shared folders: a link is followed only when it is the writer's
+    // own or its folder's owner's, so nobody can point a run under sudo at a file of theirs.
+    struct stat folderInfo {};
+    if (info.st_uid != ::geteuid() &&
+        (::stat(FolderOf(current).c_str(), &folderInfo) != 0 || folderInfo.st_uid != info.st_uid))
+      return std::nullopt;
+    std::string target(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 256, '\0');
+    ssize_t length;
+    while ((length = ::readlink(current.c_str(), target.data(), target.size())) >= 0 &&
+           static_cast<size_t>(length) == target.size())
+      target.resize(target.size() * 2);  // the link changed meanwhile; read it again whole
+    if (length <= 0) return current;
+    target.resize(static_cast<size_t>(length));
+    if (target[0] == '/') {
+      current = target;
+    } else {
+      std::string folder = FolderOf(current);
+      current = (folder == "/" ? std::string() : folder) + "/" + target;
+    }
+  }
+  return current;  // a loop of links: the write that follows fails on it
+}
+
+bool MayWrite(const std::string& path) {
+  // AT_EACCESS: the rights this thread acts with, not those of the real user.
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void RemoveStaleTempFiles(const std::string& folder, const std::string& stem, std::chrono::seconds minimumAge) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const std::string prefix = TempPrefix(stem);
+  const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(minimumAge.count());
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsTempNameOf(entry->d_name, prefix)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_mtime < cutoff) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+bool RenameWithoutReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace fileio

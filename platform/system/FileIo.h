@@ -2,6 +2,7 @@
 // Small POSIX file helpers shared by the profile files and the protection key of
 // platform/system: whole-file reads, durable writes, and the folder a path lies in.
 // Paths are UTF-8 bytes as the file system takes them.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,28 @@ bool SyncFolder(int folderFd);
 
 // Opens Folder for reading (for fsync and flock); -1 on failure.
 int OpenFolder(const std::string& folder);
+
+// Takes the exclusive flock of an open folder, trying again until Limit has passed (zero:
+// one try). Locked when taken; Unsupported when the file system has no flock, so the caller
+// goes on without it; Busy when another holder kept it for the whole time.
+enum class FolderLock { Locked, Unsupported, Busy };
+FolderLock LockFolder(int folderFd, std::chrono::milliseconds limit);
+
+// The path that symbolic links at Path lead to, followed link by link (at most 40), so a
+// write can replace the file a link points at and leave the link in place. A link whose
+// target is missing gives that target; Path itself when it is no link. nullopt when a link
+// belongs neither to this user nor to the owner of its folder: it is not followed.
+std::optional<std::string> FollowLinks(const std::string& path);
+
+// Whether this thread's user may write the existing file at Path (its effective rights).
+bool MayWrite(const std::string& path);
+
+// Removes the temporary files that CreateTempFile made in Folder for Stem and that were
+// last changed more than MinimumAge ago: the leftovers of writers that were killed. Younger
+// ones may belong to a writer still at work and stay.
+void RemoveStaleTempFiles(const std::string& folder, const std::string& stem, std::chrono::seconds minimumAge);
+
+// Renames From to To unless To exists; false (errno EEXIST among others) when not renamed.
+bool RenameWithoutReplace(const std::string& from, const std::string& to);
 
 }  // namespace fileio

@@ -1,6 +1,7 @@
 #pragma once
 // Reads and writes one entry of a profile (INI) file on disk, in the form ProfileText.h
-// describes. Every call opens, reads and closes the file: nothing is cached.
+// describes (UTF-16 files as ProfileEncoding.h says). Every call opens, reads and closes the
+// file: nothing of a file is cached.
 #include <optional>
 
 #include "system/Text.h"
@@ -11,10 +12,17 @@ std::optional<String> ReadProfileString(const String& fileName, const String& se
 
 // Sets the entry, creating the file and the section as needed and keeping every other
 // line. The new file replaces the old one whole (temporary file in the same folder,
-// fsync, rename, fsync of the folder) with the old file's mode, so a crash or a full disk
-// leaves either the old or the new file. Writers in one folder take turns, so two
-// programs writing their own entries never lose each other's. False when nothing was
-// written (unwritable folder, unreadable old file, a text that cannot stand in the file).
+// fsync, rename, fsync of the folder) with the old file's owner, group (as far as this
+// user may give them) and mode, so a crash or a full disk leaves either the old or the new
+// file. A file name that is a symbolic link writes the file the link leads to and keeps
+// the link (a link of another user's, in a folder not theirs, is not followed: no write). Writers in one folder take turns under a lock on the folder, so two programs
+// writing their own entries never lose each other's; a write waits at most 2 s for it
+// (and does not wait again in a folder whose lock was kept that long, until it is had
+// again). Temporary files of this file older than a minute, left by a killed writer, are
+// removed. An entry that already holds Value leaves the file untouched. False when
+// nothing was written: unwritable folder, a file this user may not write or cannot read,
+// a link not followed,
+// the lock not had in time, a text that cannot stand in the file.
 bool WriteProfileString(const String& fileName, const String& section, const String& key, const String& value);
 
 // Test seam: while set, every write fails at the last step, after the temporary file is

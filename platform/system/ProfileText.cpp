@@ -17,9 +17,33 @@ std::u16string_view Trimmed(std::u16string_view text) {
   return text;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  return QStringView(a.data(), qsizetype(a.size())).compare(QStringView(b.data(), qsizetype(b.size())),
-                                                             Qt::CaseInsensitive) == 0;
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= bytes.size()) return false;
+    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// A line of valid UTF-8 reads as UTF-8; any other line (an older file in an 8-bit
+// encoding) as Latin-1, every byte the character of its value.
+String LineText(std::string_view raw, bool latin1) {
+  if (!latin1) return FromUtf8(raw);
+  String text;
+  text.reserve(raw.size());
+  for (char c : raw) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return text;
 }
 
 enum class LineKind { Blank, Section, Comment, Entry, Other };
@@ -33,6 +57,7 @@ struct Line {
   String name;   // section name or key, trimmed
   String value;  // entry value, trimmed and unquoted
   size_t equals = 0;  // byte offset of the "=" of an entry
+  bool latin1 = false;  // the line is no valid UTF-8
 };
 
 Line Classify(std::string_view bytes, size_t begin, size_t end, size_t next) {
@@ -41,7 +66,8 @@ Line Classify(std::string_view bytes, size_t begin, size_t end, size_t next) {
   line.end = end;
   line.next = next;
   std::string_view raw = bytes.substr(begin, end - begin);
-  String text = FromUtf8(raw);
+  line.latin1 = !IsValidUtf8(raw);
+  String text = LineText(raw, line.latin1);
   std::u16string_view body = Trimmed(text);
   if (body.empty()) {
     line.kind = LineKind::Blank;
@@ -57,8 +83,8 @@ Line Classify(std::string_view bytes, size_t begin, size_t end, size_t next) {
     // "=" is ASCII, so the first "=" byte is the first "=" character.
     line.kind = LineKind::Entry;
     line.equals = begin + equals;
-    line.name = String(Trimmed(FromUtf8(raw.substr(0, equals))));
-    String value = FromUtf8(raw.substr(equals + 1));
+    line.name = String(Trimmed(LineText(raw.substr(0, equals), line.latin1)));
+    String value = LineText(raw.substr(equals + 1), line.latin1);
     std::u16string_view v = Trimmed(value);
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
     line.value = String(v);
@@ -70,10 +96,12 @@ std::vector<Line> SplitLines(std::string_view bytes) {
   std::vector<Line> lines;
   size_t pos = bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   while (pos < bytes.size()) {
-    size_t newline = bytes.find('\n', pos);
-    size_t next = newline == std::string_view::npos ? bytes.size() : newline + 1;
-    size_t end = newline == std::string_view::npos ? bytes.size() : newline;
-    if (end > pos && bytes[end - 1] == '\r') --end;
+    // CR LF, LF and CR alone each end a line.
+    size_t end = bytes.find_first_of("\r\n", pos);
+    size_t next;
+    if (end == std::string_view::npos) end = next = bytes.size();
+    else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') next = end + 2;
+    else next = end + 1;
     lines.push_back(Classify(bytes, pos, end, next));
     pos = next;
   }
@@ -83,21 +111,22 @@ std::vector<Line> SplitLines(std::string_view bytes) {
 // Index of the first section line named Section, or lines.size().
 size_t FindSection(const std::vector<Line>& lines, std::u16string_view section) {
   for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].kind == LineKind::Section && SameName(lines[i].name, section)) return i;
+    if (lines[i].kind == LineKind::Section && SameProfileName(lines[i].name, section)) return i;
   return lines.size();
 }
 
 // Index of the first entry Key in the section whose line is at SectionIndex, or lines.size().
 size_t FindKey(const std::vector<Line>& lines, size_t sectionIndex, std::u16string_view key) {
   for (size_t i = sectionIndex + 1; i < lines.size() && lines[i].kind != LineKind::Section; ++i)
-    if (lines[i].kind == LineKind::Entry && SameName(lines[i].name, key)) return i;
+    if (lines[i].kind == LineKind::Entry && SameProfileName(lines[i].name, key)) return i;
   return lines.size();
 }
 
+// The file's line end, as its first line ends; LF for a file of one line or none.
 std::string_view LineEndOf(std::string_view bytes) {
-  size_t newline = bytes.find('\n');
-  if (newline != std::string_view::npos && newline > 0 && bytes[newline - 1] == '\r') return "\r\n";
-  return "\n";
+  size_t end = bytes.find_first_of("\r\n");
+  if (end == std::string_view::npos || bytes[end] == '\n') return "\n";
+  return end + 1 < bytes.size() && bytes[end + 1] == '\n' ? "\r\n" : "\r";
 }
 
 bool HasLineBreakOrNul(std::u16string_view text) {
@@ -105,6 +134,11 @@ bool HasLineBreakOrNul(std::u16string_view text) {
 }
 
 }  // namespace
+
+bool SameProfileName(std::u16string_view a, std::u16string_view b) {
+  return QStringView(a.data(), qsizetype(a.size())).compare(QStringView(b.data(), qsizetype(b.size())),
+                                                             Qt::CaseInsensitive) == 0;
+}
 
 std::optional<String> FindProfileValue(std::string_view fileBytes, std::u16string_view section,
                                        std::u16string_view key) {
@@ -135,7 +169,7 @@ std::string WithProfileValue(std::string_view fileBytes, std::u16string_view sec
   size_t sectionIndex = FindSection(lines, section);
   if (sectionIndex == lines.size()) {
     size_t bom = out.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
-    if (out.size() > bom && out.back() != '\n') out += lineEnd;
+    if (out.size() > bom && out.back() != '\n' && out.back() != '\r') out += lineEnd;
     out += "[" + ToUtf8(section) + "]";
     out += lineEnd;
     out += entry;
@@ -145,11 +179,15 @@ std::string WithProfileValue(std::string_view fileBytes, std::u16string_view sec
 
   size_t keyIndex = FindKey(lines, sectionIndex, key);
   if (keyIndex != lines.size()) {
-    // Keep the key as the file spells it, with the blanks before "=" dropped.
+    // Keep the key as the file spells it, with the blanks before "=" dropped. A line that
+    // was read as Latin-1 becomes UTF-8 as a whole, so it reads back as it was written.
     const Line& line = lines[keyIndex];
+    // An entry that already reads as Value is not touched, so its bytes stay as they are.
+    if (line.value == value) return out;
     size_t keyEnd = line.equals;
     while (keyEnd > line.begin && (fileBytes[keyEnd - 1] == ' ' || fileBytes[keyEnd - 1] == '\t')) --keyEnd;
-    std::string rewritten(fileBytes.substr(line.begin, keyEnd - line.begin));
+    std::string_view keyBytes = fileBytes.substr(line.begin, keyEnd - line.begin);
+    std::string rewritten = line.latin1 ? ToUtf8(LineText(keyBytes, true)) : std::string(keyBytes);
     rewritten += "=" + ToUtf8(value);
     out.replace(line.begin, line.end - line.begin, rewritten);
     return out;

@@ -3,13 +3,18 @@
 // Section and key names are matched ignoring case and the blanks around them; only the
 // first section of a name and the first key of a name in it count. Lines are kept as
 // bytes, so a write changes one line and leaves every other byte of the file as it was.
-// The file is UTF-8, with or without a byte-order mark, with LF or CR LF line ends;
-// invalid bytes read as U+FFFD.
+// The text is UTF-8, with or without a byte-order mark; a line that is no valid UTF-8 (an
+// older file in an 8-bit encoding) reads as Latin-1 and keeps its bytes unless its entry
+// changes. CR LF, LF and CR alone end lines; new lines take the file's line end. UTF-16
+// files reach these routines through ProfileEncoding.h.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "system/Text.h"
+
+// Whether two section or key names are the same, ignoring case.
+bool SameProfileName(std::u16string_view a, std::u16string_view b);
 
 // The value of Key in Section without the blanks around it and without one pair of double
 // or single quotes that encloses it whole; nullopt when the section or the key is missing.

@@ -30,7 +30,7 @@ struct SecretKey {
 bool IsProtectedText(std::u16string_view stored) { return stored.substr(0, kMarker.size()) == kMarker; }
 
 std::optional<String> ProtectText(std::u16string_view plain) {
-  std::optional<ProtectionKeyBytes> loaded = LoadProtectionKey(true);
+  std::optional<ProtectionKeyBytes> loaded = LoadOrMakeProtectionKey();
   if (!loaded) return std::nullopt;
   SecretKey key{*loaded};
   sodium_memzero(loaded->data(), loaded->size());
@@ -75,15 +75,19 @@ std::optional<String> UnprotectText(std::u16string_view stored) {
   size_t messageSize = sealedSize - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
   if (messageSize % 2 != 0) return std::nullopt;
 
-  std::optional<ProtectionKeyBytes> loaded = LoadProtectionKey(false);
-  if (!loaded) return std::nullopt;
-  SecretKey key{*loaded};
-  sodium_memzero(loaded->data(), loaded->size());
-
+  // The authenticator tells the key that sealed it from every other.
+  std::vector<ProtectionKeyBytes> keys = LoadProtectionKeys();
   SecretBytes message(messageSize);
-  if (crypto_secretbox_open_easy(message.bytes.data(), sealed.data() + crypto_secretbox_NONCEBYTES,
-                                 sealedSize - crypto_secretbox_NONCEBYTES, sealed.data(), key.bytes.data()) != 0)
-    return std::nullopt;
+  bool opened = false;
+  for (ProtectionKeyBytes& candidate : keys) {
+    SecretKey key{candidate};
+    sodium_memzero(candidate.data(), candidate.size());
+    if (!opened && crypto_secretbox_open_easy(message.bytes.data(), sealed.data() + crypto_secretbox_NONCEBYTES,
+                                              sealedSize - crypto_secretbox_NONCEBYTES, sealed.data(),
+                                              key.bytes.data()) == 0)
+      opened = true;
+  }
+  if (!opened) return std::nullopt;
   String plain(messageSize / 2, u'\0');
   for (size_t i = 0; i < plain.size(); ++i)
     plain[i] = static_cast<char16_t>(message.bytes[2 * i] | (message.bytes[2 * i + 1] << 8));

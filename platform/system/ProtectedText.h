@@ -12,10 +12,11 @@
 // to begin with the marker is taken for a protected one (and then fails to open).
 bool IsProtectedText(std::u16string_view stored);
 
-// The protected form of Plain, creating the key file on first use; nullopt when the key
-// cannot be had, so that the caller never falls back to the clear text.
+// The protected form of Plain, creating the key file on first use (and replacing a damaged
+// one); nullopt when no key can be had, so that the caller never falls back to the clear text.
 std::optional<String> ProtectText(std::u16string_view plain);
 
-// The text that Stored protects; nullopt when it carries no marker, is damaged, or was
-// protected for another user or on another machine. Never creates the key file.
+// The text that Stored protects, under any of the user's key files; nullopt when it carries
+// no marker, is damaged, or was protected for another user, on another machine or under a
+// key that is lost. Never creates or changes a key file.
 std::optional<String> UnprotectText(std::u16string_view stored);

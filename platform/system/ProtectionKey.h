@@ -5,18 +5,28 @@
 // for the programs under the user's data folder and is shared by both programs.
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "system/Text.h"
 
 using ProtectionKeyBytes = std::array<unsigned char, 32>;
 
-// The derived key. With CreateIfMissing the key file (and its folders) are made on first
-// use, published whole so that programs starting at once agree on one key. nullopt when
-// the key file cannot be read or made, or holds anything but 32 bytes.
-std::optional<ProtectionKeyBytes> LoadProtectionKey(bool createIfMissing);
+// The key to protect with: that of the first key folder that can be used, its key file
+// (and folders) made on first use and published whole, so that programs starting at once
+// agree on one key. A key file that holds no usable key (not 32 bytes, no regular file,
+// unreadable for this user) is renamed aside to "settings.key.damaged-<UTC time>" and a
+// new key is made, so protection works again. nullopt when no key folder can be used.
+std::optional<ProtectionKeyBytes> LoadOrMakeProtectionKey();
 
-// The folder that holds the key file: "$XDG_DATA_HOME/tollo" when that variable holds an
-// absolute path, else "~/.local/share/tollo" (or the test folder, see below).
+// Every key that may open a protected text: those of the key folders' usable key files, in
+// the folders' order. Makes and changes nothing.
+std::vector<ProtectionKeyBytes> LoadProtectionKeys();
+
+// The folders that may hold the key file, in the order they are tried: "$XDG_DATA_HOME/tollo"
+// when that variable holds an absolute path, then "~/.local/share/tollo" (or the test folder
+// alone, see below).
+std::vector<String> ProtectionKeyFolders();
+// The first of them.
 String ProtectionKeyFolder();
 
 // The machine's id ("/etc/machine-id", else "/var/lib/dbus/machine-id"); empty when the

@@ -265,6 +265,8 @@ TEST_F(IniVerklyTest, ProtectedValueThatCannotBeOpenedReadsAsTheDefault) {
 
   SetMachineIdForTests(u"machine-two");
   EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback") << "another machine";
+  IniWriteProtectedString(u"Main", u"Password", u"fallback", file);
+  EXPECT_EQ(IniReadString(u"Main", u"Password", u"", file), stored) << "writing back the default keeps the entry";
   SetMachineIdForTests(u"machine-one");
 
   SetProtectionKeyFolderForTests(FromUtf8(scratch / "other-user/tollo"));

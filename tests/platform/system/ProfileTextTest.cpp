@@ -49,7 +49,14 @@ TEST(ProfileTextTest, FindsTheFirstEntryIgnoringCaseBlanksAndOneEnclosingPairOfQ
       {"byte-order mark", "\xEF\xBB\xBF[Main]\nWidth=640\n", u"Main", u"Width", u"640"},
       {"CR LF line ends", "[Main]\r\nWidth=640\r\nHeight=480\r\n", u"Main", u"Width", u"640"},
       {"no line end at the end", "[Main]\nWidth=640", u"Main", u"Width", u"640"},
-      {"invalid bytes in the value", "[Main]\nName=a\xff" "b\n", u"Main", u"Name", u"a\ufffd" "b"},
+      {"a line that is no UTF-8 reads as Latin-1", "[Main]\nName=a\xff" "b\n", u"Main", u"Name", u"a\u00ff" "b"},
+      {"a Latin-1 key", "[Main]\nN\xe4me=1\n", u"Main", u"N\u00e4me", u"1"},
+      {"a UTF-8 line beside a Latin-1 one", "[Main]\nA=\xe5\nB=\xc3\xa5\n", u"Main", u"B", u"\u00e5"},
+      {"half a UTF-8 sequence is Latin-1", "[Main]\nA=\xc3\n", u"Main", u"A", u"\u00c3"},
+      {"an overlong form is Latin-1", "[Main]\nA=\xc0\xaf\n", u"Main", u"A", u"\u00c0\u00af"},
+      {"CR alone ends lines", "[Main]\rWidth=640\rHeight=480\r", u"Main", u"Height", u"480"},
+      {"line ends of every kind mixed", "[Main]\rA=1\nB=2\r\nC=3", u"Main", u"C", u"3"},
+      {"CR before CR LF ends an empty line", "[Main]\r\r\nA=1\r\n", u"Main", u"A", u"1"},
       {"invalid bytes and NULs elsewhere", "\xff\xfe[J\x80nk\n\x00\x01\n[Main]\nWidth=1\n"s, u"Main", u"Width", u"1"},
       {"empty file", "", u"Main", u"Width", std::nullopt},
   };
@@ -93,6 +100,16 @@ TEST(ProfileTextTest, WriteChangesOneLineAndKeepsEveryOtherByte) {
        "[Main]\nA=1\nB=9\n[Main]\nB=2\n"},
       {"empty value", "[Main]\nA=1\n", u"Main", u"A", u"", "[Main]\nA=\n"},
       {"UTF-8 value", "", u"Main", u"Name", u"\u00c5sa", "[Main]\nName=\xc3\x85sa\n"},
+      {"CR alone stays CR alone", "[Main]\rA=1\r", u"Main", u"B", u"2", "[Main]\rA=1\rB=2\r"},
+      {"CR alone, new section", "; x\r", u"Main", u"B", u"2", "; x\r[Main]\rB=2\r"},
+      {"CR alone, replace", "[Main]\rA=1\rB=2\r", u"Main", u"A", u"9", "[Main]\rA=9\rB=2\r"},
+      {"the first line end sets the style", "[Main]\r\nA=1\nB=2", u"Main", u"C", u"3", "[Main]\r\nA=1\nB=2\r\nC=3"},
+      {"an entry that holds the value already keeps its bytes", "[Main]\n  A = \"1\" \nB=\xe5\n", u"Main", u"A", u"1",
+       "[Main]\n  A = \"1\" \nB=\xe5\n"},
+      {"a Latin-1 value written again keeps its bytes", "[Main]\nB=Bj\xf6rk\n", u"Main", u"B", u"Bj\u00f6rk",
+       "[Main]\nB=Bj\xf6rk\n"},
+      {"a changed Latin-1 line becomes UTF-8 whole", "[Main]\nN\xe4me=Bj\xf6rk\n", u"Main", u"N\u00e4me", u"\u00c5sa",
+       "[Main]\nN\xc3\xa4me=\xc3\x85sa\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "BoundByFilePermissions.h"
+#include "SavedVariable.h"
 #include "ScratchFolder.h"
 #include "system/ProtectionKey.h"
 
@@ -159,9 +161,13 @@ TEST_F(ProtectedTextTest, NoProtectionWhenTheKeyFileCannotBeHad) {
   ASSERT_EQ(::mkdir((scratch / "data").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir(keyFolder.c_str(), 0700), 0);
   SetProtectionKeyFolderForTests(FromUtf8(keyFolder));
+  ASSERT_EQ(::chmod(keyFolder.c_str(), 0500), 0);
   WriteFileBytes(keyFolder + "/settings.key", std::string(16, 'k'));
-  EXPECT_EQ(ProtectText(u"hemligt"), std::nullopt) << "key file of the wrong size";
-  EXPECT_EQ(ReadFileBytes(keyFolder + "/settings.key"), std::string(16, 'k')) << "a bad key file is left alone";
+  RunBoundByFilePermissions([] {
+    EXPECT_EQ(ProtectText(u"hemligt"), std::nullopt) << "a key file of the wrong size that cannot be moved aside";
+  });
+  ASSERT_EQ(::chmod(keyFolder.c_str(), 0700), 0);
+  EXPECT_EQ(ReadFileBytes(keyFolder + "/settings.key"), std::string(16, 'k')) << "and it is left as it is";
 
   SetProtectionKeyFolderForTests(u"relative/tollo");
   EXPECT_EQ(ProtectText(u"hemligt"), std::nullopt) << "key folder must be absolute";
@@ -181,22 +187,6 @@ TEST_F(ProtectedTextTest, ProgramsStartingAtOnceAgreeOnOneKey) {
   }
   EXPECT_EQ(FolderEntries(keyFolder), std::vector<std::string>{"settings.key"});
 }
-
-// Restores one environment variable when the test ends.
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* value = std::getenv(name)) saved_ = value;
-  }
-  ~SavedVariable() {
-    if (saved_) ::setenv(name_, saved_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 TEST_F(ProtectedTextTest, KeyFolderLiesUnderTheUsersDataFolder) {
   SavedVariable data("XDG_DATA_HOME"), home("HOME");
@@ -219,6 +209,11 @@ TEST_F(ProtectedTextTest, KeyFolderLiesUnderTheUsersDataFolder) {
     else ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ProtectionKeyFolder(), c.folder);
   }
+  ::setenv("XDG_DATA_HOME", "/var/data/someone", 1);
+  EXPECT_EQ(ProtectionKeyFolders(), (std::vector<String>{u"/var/data/someone/tollo", u"/home/someone/.local/share/tollo"}))
+      << "the usual folder stands in when the one named cannot be used";
+  ::setenv("XDG_DATA_HOME", "/home/someone/.local/share", 1);
+  EXPECT_EQ(ProtectionKeyFolders(), std::vector<String>{u"/home/someone/.local/share/tollo"});
 
   // Without the test folder the key file is made there.
   ::setenv("XDG_DATA_HOME", (scratch / "xdg").c_str(), 1);

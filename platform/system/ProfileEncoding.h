@@ -1,0 +1,21 @@
+#pragma once
+// The byte forms a profile file may come in. ProfileText works on 8-bit text (UTF-8, with
+// lines in another 8-bit encoding read as Latin-1); a UTF-16 file with a byte-order mark is
+// turned into that form for reading and changing, and back into UTF-16 when written, so
+// it keeps its encoding and every line that was not changed keeps its bytes.
+#include <string>
+#include <string_view>
+
+enum class ProfileEncoding { EightBit, Utf16LittleEndian, Utf16BigEndian };
+
+struct ProfileFileText {
+  ProfileEncoding encoding = ProfileEncoding::EightBit;
+  std::string text;  // what ProfileText reads and changes
+  std::string tail;  // a last odd byte of a UTF-16 file, kept at its end
+};
+
+// The text of a file's bytes. Every UTF-16 code unit converts, unpaired surrogates too.
+ProfileFileText DecodeProfileFile(std::string_view fileBytes);
+
+// The bytes of the file that holds Text in its encoding; the inverse of DecodeProfileFile.
+std::string EncodeProfileFile(const ProfileFileText& text);
