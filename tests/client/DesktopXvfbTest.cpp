@@ -302,6 +302,23 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{&kClient, kClient.settings, {"ctrl+p", "F1"}, {"Options...", "About Vallemo 2010"}}),
     [](const auto& info) { return std::string(info.param.program->name); });
 
+// Short-cuts follow the keyboard layout as it is when the key is pressed: switched from Swedish
+// to US while the client runs, Ctrl+Q still quits it.
+TEST_F(DesktopTest, CtrlQQuitsTheClientAfterTheKeyboardLayoutChanged) {
+  ASSERT_EQ(xtest::RunProgram({"setxkbmap", "se"}, {"DISPLAY=" + x_.Display()}).status, 0);
+  Start(kClient, kClient.settings);
+  auto main = MainWindow(kClient);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong));
+  ASSERT_EQ(xtest::RunProgram({"setxkbmap", "us"}, {"DISPLAY=" + x_.Display()}).status, 0);
+  ASSERT_TRUE(x_.Xdotool({"key", "ctrl+q"}));
+  int status = -1;
+  ASSERT_TRUE(WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, kLong)) << "Ctrl+Q did not quit";
+  pid_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_NE(ReadFileBytes(copy_ + ".INI").find("State=Normal"), std::string::npos) << "no settings written at the end";
+}
+
 // The server's box at a start without a password comes before its main window.
 TEST_F(DesktopTest, TheServersStartBoxHasAnIcon) {
   Start(kServer, "[Main]\n");

@@ -1,5 +1,5 @@
-// Both real programs started where no graphical desktop can be reached: each ends at once with
-// exit code 1 and one line on standard error, and writes nothing.
+// Both real programs, and run.sh, started where no graphical desktop can be reached: each ends
+// at once with exit code 1 and one line on standard error, and writes nothing.
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -120,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoDisplay,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// run.sh asks before it installs or builds anything, and says the same.
+TEST(NoDisplayRunScript, StopsBeforeBuildingWithTheSameLine) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    std::vector<std::string> env = {"HOME=" + scratch.Path(), "XDG_RUNTIME_DIR=" + scratch.Path(),
+                                    "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const Outcome outcome = RunFor(TOLLO_RUN_SH, env, std::chrono::seconds(10));
+    EXPECT_EQ(outcome.status, 1) << "stderr: " << outcome.err;
+    EXPECT_LT(outcome.took.count(), 2000) << "it did more than ask";
+    EXPECT_EQ(outcome.err, "Tollo needs a graphical desktop (an X11 or Wayland display), and none was found.\n");
+  }
+}
 
 }  // namespace
 
