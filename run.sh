@@ -52,7 +52,7 @@ cmake --build build-run -j"$(nproc)" --target TolloS Tollo
 place() {
   local pid=$1 title=$2 x=$3 y=$4 window
   [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null || return 0
-  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n1) || return 0
+  window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n1) || return 0
   [ -n "$window" ] && xdotool windowmove "$window" "$x" "$y" 2>/dev/null || true
 }
 
