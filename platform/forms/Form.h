@@ -47,7 +47,9 @@
 // The minimise command: every minimise that the user or the desktop asks for reaches the
 // main form's OnSysCommand as exactly SC_MINIMIZE while the desktop has a notification area
 // (SystemTrayAvailable); without one it is carried out as usual and does not arrive, so a
-// window can always be brought back. A minimise the program makes itself never arrives.
+// window can always be brought back. A minimise the program makes itself never arrives, nor
+// does a window manager's late taking of a window the program showed minimised and then
+// restored before the manager got to it (the program's later state holds).
 #include <functional>
 #include <memory>
 

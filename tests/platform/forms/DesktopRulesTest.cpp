@@ -25,6 +25,8 @@ struct LimitCase {
   int lengthAfter;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 class EditLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(EditLimit, StopsTypingButNeverCutsTheProgramsText) {
