@@ -135,4 +135,8 @@ const GlyphRows kTrayWritten = {
     "................",
 };
 
+TBitmap ProgramIcon() {
+  return TBitmap::FromRows(kTrayWritten, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone
+}
+
 }  // namespace tollo

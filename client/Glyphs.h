@@ -5,6 +5,8 @@
 //   'k' black   'w' white   'g' bright green   'r' bright red
 #include <array>
 
+#include "forms/Bitmap.h"
+
 namespace tollo {
 
 using GlyphRows = std::array<const char*, 16>;
@@ -16,5 +18,8 @@ extern const GlyphRows kGlyphOK;         // a bright green check mark with a bla
 extern const GlyphRows kGlyphCancel;     // a bright red cross
 extern const GlyphRows kTrayEmpty;       // a white speech bubble with a black outline
 extern const GlyphRows kTrayWritten;     // the same bubble with two black lines of text
+
+// The program's icon on every window of the client: the bubble with text, background clear.
+TBitmap ProgramIcon();
 
 }  // namespace tollo

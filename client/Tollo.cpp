@@ -1,4 +1,5 @@
 // The main block of the chat client Tollo.
+#include "Glyphs.h"
 #include "Main.h"
 #include "Options.h"
 
@@ -6,6 +7,7 @@ int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
   Application->SetMainFormOnTaskbar(true);
   Application->SetTitle(u"Vallemo 2010");
+  Application->SetIcon(tollo::ProgramIcon());
   Application->CreateForm(tollo::frmMain);
   Application->CreateForm(tollo::frmOptions);
   return Application->Run();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "forms/Form.h"
@@ -17,6 +18,7 @@
 #include "forms/Native.h"
 #include "forms/Thread.h"
 #include "system/CommandLine.h"
+#include "system/DesktopDisplay.h"
 #include "system/Locale.h"
 #include "system/MessageBox.h"
 #include "system/SystemTray.h"
@@ -70,7 +72,16 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize(int& argc, char** argv) {
   CaptureCommandLine(argc, argv);
-  if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);  // lives to the end
+  if (QCoreApplication::instance() == nullptr) {
+    // Without a display Qt would abort the process with a message about reinstalling it.
+    if (!DesktopDisplayReachable()) {
+      const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "This program";
+      const std::string message = NoDesktopDisplayMessage(program.substr(program.rfind('/') + 1)) + "\n";
+      [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message.data(), message.size());
+      std::_Exit(1);
+    }
+    new QApplication(argc, argv);  // lives to the end
+  }
   qApp->setQuitOnLastWindowClosed(false);
   WatchLocaleChanges();
 }

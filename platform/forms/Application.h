@@ -10,8 +10,9 @@
 //     return Application->Run();             // until the main form closes; then the forms
 //   }                                        // are destroyed (OnDestroy), last created first
 //
-// An exception while a form is created is shown in an error box with its message and the
-// process ends with exit code 1. SIGTERM, SIGINT and SIGHUP close the main form as the
+// Without a reachable display Initialize prints one line on standard error and ends the
+// process with exit code 1. An exception while a form is created is shown in an error box
+// with its message and the process ends with exit code 1. SIGTERM, SIGINT and SIGHUP close the main form as the
 // desktop's close does, so the destroy handlers run. UI thread only, but for QueueCall and
 // Synchronize.
 #include <exception>

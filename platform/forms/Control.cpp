@@ -182,17 +182,33 @@ void TWinControl::ClientResized() {
   for (TControl* c : controls_) c->ApplyAnchors(w, h);
 }
 
-void TWinControl::ApplyTabOrder() {
-  std::vector<TWinControl*> chain;
-  for (TControl* c : controls_)
-    if (auto* w = dynamic_cast<TWinControl*>(c)) chain.push_back(w);
-  std::stable_sort(chain.begin(), chain.end(), [](TWinControl* a, TWinControl* b) {
-    const int ka = a->tabOrder_ < 0 ? 1 << 30 : a->tabOrder_;
-    const int kb = b->tabOrder_ < 0 ? 1 << 30 : b->tabOrder_;
+namespace {
+
+// The controls under Parent in tab order; a control that holds others (a group box) brings
+// its own controls at its place in the chain, whether or not it takes the focus itself.
+void AppendTabChain(const TWinControl* Parent, std::vector<QWidget*>& Chain) {
+  std::vector<TWinControl*> children;
+  for (int i = 0; i < Parent->ControlCount(); ++i)
+    if (auto* w = dynamic_cast<TWinControl*>(Parent->Controls(i))) children.push_back(w);
+  std::stable_sort(children.begin(), children.end(), [](TWinControl* a, TWinControl* b) {
+    const int ka = a->TabOrder() < 0 ? 1 << 30 : a->TabOrder();
+    const int kb = b->TabOrder() < 0 ? 1 << 30 : b->TabOrder();
     return ka < kb;
   });
-  for (size_t i = 1; i < chain.size(); ++i)
-    QWidget::setTabOrder(chain[i - 1]->Widget(), chain[i]->Widget());
+  for (TWinControl* child : children) {
+    if (child->Widget()->focusPolicy() & Qt::TabFocus) Chain.push_back(child->Widget());
+    AppendTabChain(child, Chain);
+  }
+}
+
+}  // namespace
+
+void TWinControl::ApplyTabOrder() {
+  const TWinControl* top = this;
+  while (top->Parent() != nullptr) top = top->Parent();
+  std::vector<QWidget*> chain;
+  AppendTabChain(top, chain);
+  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 bool TWinControl::DispatchKeyDown(WORD& Key, TShiftState Shift) {

@@ -127,7 +127,8 @@ class TWinControl : public TControl {
   virtual int ClientAreaHeight() const;
   // Platform use: re-applies the anchors of every child.
   void ClientResized();
-  // Platform use: the order of the children in the tab chain, by TabOrder.
+  // Platform use: the tab chain of the whole window this control lies on, by TabOrder; the
+  // controls inside a container (a group box) come at the container's place.
   void ApplyTabOrder();
   // Platform use: a key event for this control; false when a handler set the key to 0.
   bool DispatchKeyDown(WORD& Key, TShiftState Shift);

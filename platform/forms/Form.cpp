@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "forms/Application.h"
 #include "forms/Button.h"
@@ -124,7 +125,6 @@ void TForm::Load(const TFormDescription& D) {
   SetBorderIcons(borderIcons_);
   if (position_ == poDesigned) Widget()->move(D.Form.Left, D.Form.Top);
   SetClientSize(D.Form.ClientWidth, D.Form.ClientHeight);
-  std::vector<TWinControl*> containers{this};
   for (const TComponentRow& row : D.Components) {
     TComponent* c = row.Component.Create(this);
     c->SetName(row.Name);
@@ -141,10 +141,7 @@ void TForm::Load(const TFormDescription& D) {
       }
       control->SetBounds(row.Left, row.Top, row.Width, row.Height);
       control->SetAnchors(row.Anchors);
-      if (auto* win = dynamic_cast<TWinControl*>(c)) {
-        win->SetTabOrder(row.TabOrder);
-        if (dynamic_cast<TGroupBox*>(c) != nullptr) containers.push_back(win);
-      }
+      if (auto* win = dynamic_cast<TWinControl*>(c)) win->SetTabOrder(row.TabOrder);
     } else if (auto* item = dynamic_cast<TMenuItem*>(c)) {
       if (auto* menu = dynamic_cast<TMainMenu*>(parent))
         menu->Items()->Add(item);
@@ -154,7 +151,7 @@ void TForm::Load(const TFormDescription& D) {
     ApplySettings(c, row.Settings, row.Text);
     row.Component.Assign(*this, c);
   }
-  for (TWinControl* container : containers) container->ApplyTabOrder();
+  ApplyTabOrder();
   for (int i = 0; i < ComponentCount(); ++i) {
     if (auto* menu = dynamic_cast<TMainMenu*>(Components(i))) {
       SetMenu(menu);
@@ -172,17 +169,34 @@ void TForm::Free() {
 String TForm::Caption() const { return FromQString(Widget()->windowTitle()); }
 void TForm::SetCaption(const String& Caption) { Widget()->setWindowTitle(ToQString(Caption)); }
 
-int TForm::Left() const { return Widget()->frameGeometry().x(); }
-int TForm::Top() const { return Widget()->frameGeometry().y(); }
-int TForm::Width() const { return Widget()->frameGeometry().width(); }
-int TForm::Height() const { return Widget()->frameGeometry().height(); }
+int TForm::Left() const { return Widget()->geometry().x() - Frame().left; }
+int TForm::Top() const { return Widget()->geometry().y() - Frame().top; }
+int TForm::Width() const { return Widget()->width() + Frame().Width(); }
+int TForm::Height() const { return Widget()->height() + Frame().Height(); }
+
+// The frame as the desktop last told it while the window was shown: a window manager takes
+// its frame away while the window is hidden, and the outer size must not shrink with it.
+TForm::TFrame TForm::Frame() const {
+  const QWidget* w = Widget();
+  if (w->isVisible()) {
+    if (QWindow* window = w->windowHandle()) {
+      const QMargins m = window->frameMargins();
+      if (!m.isNull()) frame_ = {m.left(), m.top(), m.right(), m.bottom()};
+    }
+  }
+  return frame_;
+}
 
 void TForm::SetBounds(int Left, int Top, int Width, int Height) {
   QWidget* w = Widget();
-  if (!frameKnown_ && (Width != this->Width() || Height != this->Height())) sizeSet_ = true;
-  const QSize frame = w->frameGeometry().size() - w->geometry().size();
+  if (!frameKnown_ && (Width != this->Width() || Height != this->Height())) {
+    sizeSet_ = true;
+    outerWantedWidth_ = Width;
+    outerWantedHeight_ = Height;
+  }
+  const TFrame frame = Frame();
   w->move(Left, Top);
-  w->resize(std::max(Width - frame.width(), 0), std::max(Height - frame.height(), 0));
+  w->resize(std::max(Width - frame.Width(), 0), std::max(Height - frame.Height(), 0));
   LayoutClient();
 }
 
@@ -211,11 +225,11 @@ void TForm::ApplyConstraints() {
     w->setFixedSize(w->size());
     return;
   }
-  const QSize frame = w->frameGeometry().size() - w->geometry().size();
-  w->setMinimumSize(std::max(constraints_.MinWidth() - frame.width(), 0),
-                    std::max(constraints_.MinHeight() - frame.height(), 0));
-  w->setMaximumSize(constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.width() : QWIDGETSIZE_MAX,
-                    constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.height() : QWIDGETSIZE_MAX);
+  const TFrame frame = Frame();
+  w->setMinimumSize(std::max(constraints_.MinWidth() - frame.Width(), 0),
+                    std::max(constraints_.MinHeight() - frame.Height(), 0));
+  w->setMaximumSize(constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.Width() : QWIDGETSIZE_MAX,
+                    constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.Height() : QWIDGETSIZE_MAX);
 }
 
 void TForm::SetPosition(TPosition Position) { position_ = Position; }
@@ -314,18 +328,12 @@ bool TForm::Showing() const { return Widget()->isVisible(); }
 
 void TForm::ShowInState() {
   QWidget* w = Widget();
-  const bool centre = !positioned_ && position_ == poScreenCenter;
-  auto moveToCentre = [w] {
-    QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = w->frameGeometry().size();
-    w->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
-  };
-  if (centre) moveToCentre();
+  centreOnFrame_ = !positioned_ && position_ == poScreenCenter;
+  if (centreOnFrame_) MoveToCentre();
   positioned_ = true;
-  const QSize frameBefore = w->frameGeometry().size() - w->size();
-  const QSize outerBefore = w->frameGeometry().size();
+  WatchExposure();
+  // Until the desktop has it on the screen, a minimise it reports is its taking of this show.
+  minimisedShowPending_ = state_ == wsMinimized;
   programStateChange_ = true;
   switch (state_) {
     case wsMinimized: w->showMinimized(); break;
@@ -333,35 +341,56 @@ void TForm::ShowInState() {
     default: w->showNormal(); break;
   }
   programStateChange_ = false;
-  if (!frameKnown_) {
-    frameKnown_ = true;
-    const QSize frame = w->frameGeometry().size() - w->size() - frameBefore;
-    TakeFrame(frame.width(), frame.height(), outerBefore.width(), outerBefore.height());
-  }
-  // The frame is known only once the window is shown.
-  if (centre && state_ == wsNormal) moveToCentre();
+  FrameMayBeKnown();
   LayoutClient();
 }
 
-// Until the first show the desktop has not told the frame, so it counts as none: Width/Height
-// are then the size last set, or the design's client area and menu bar. Once the frame is known,
-// a size the program set is kept as the outer size (a size saved at exit comes back unchanged);
-// a form left at its design size keeps its designed client area, and the constraints set so far
+void TForm::MoveToCentre() {
+  QWidget* w = Widget();
+  QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  w->move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+}
+
+void TForm::WatchExposure() {
+  if (exposureWatched_) return;
+  exposureWatched_ = true;
+  WindowOf(this)->WatchExposure();
+}
+
+void TForm::Exposed() {
+  minimisedShowPending_ = false;
+  FrameMayBeKnown();
+}
+
+// The desktop tells the frame only once it has taken the window: at once on some platforms,
+// some time after the first show under a window manager (which puts its frame around the
+// window when it gets to it). Until then the frame counts as none: Width/Height are the size
+// last set, or the design's client area and menu bar. Once the frame is known, a size the
+// program set is kept as the outer size (a size saved at exit comes back unchanged); a form
+// left at its design size keeps its designed client area, and the constraints set so far
 // (taken from that design size) grow by the frame with it, so the minimum stays the size the
 // window opens with.
-void TForm::TakeFrame(int FrameWidth, int FrameHeight, int OuterWidth, int OuterHeight) {
+void TForm::FrameMayBeKnown() {
+  QWidget* w = Widget();
+  if (frameKnown_ || !w->isVisible()) return;
+  const TFrame frame = Frame();
+  if (frame.Null()) return;
+  frameKnown_ = true;
   auto grow = [](int Value, int By) { return Value > 0 ? Value + By : Value; };
-  constraints_.minWidth_ = grow(constraints_.minWidth_, FrameWidth);
-  constraints_.minHeight_ = grow(constraints_.minHeight_, FrameHeight);
-  constraints_.maxWidth_ = grow(constraints_.maxWidth_, FrameWidth);
-  constraints_.maxHeight_ = grow(constraints_.maxHeight_, FrameHeight);
-  if (borderStyle_ != bsSizeable) return;  // a fixed form keeps its designed client area
-  ApplyConstraints();
-  if (sizeSet_ && state_ == wsNormal) {
-    QWidget* w = Widget();
-    const QSize frame = w->frameGeometry().size() - w->size();
-    w->resize(std::max(OuterWidth - frame.width(), 0), std::max(OuterHeight - frame.height(), 0));
+  constraints_.minWidth_ = grow(constraints_.minWidth_, frame.Width());
+  constraints_.minHeight_ = grow(constraints_.minHeight_, frame.Height());
+  constraints_.maxWidth_ = grow(constraints_.maxWidth_, frame.Width());
+  constraints_.maxHeight_ = grow(constraints_.maxHeight_, frame.Height());
+  if (borderStyle_ == bsSizeable) {  // a fixed form keeps its designed client area
+    ApplyConstraints();
+    if (sizeSet_ && WindowState() == wsNormal)
+      w->resize(std::max(outerWantedWidth_ - frame.Width(), 0), std::max(outerWantedHeight_ - frame.Height(), 0));
   }
+  // Centred by its outer size now that it is known.
+  if (centreOnFrame_ && WindowState() == wsNormal) MoveToCentre();
+  centreOnFrame_ = false;
 }
 
 void TForm::Show() {
@@ -512,14 +541,19 @@ void TForm::WindowStateChangedByDesktop(TWindowState Old, TWindowState New) {
   if (programStateChange_) return;
   if (New == wsMinimized && Old != wsMinimized && Application != nullptr && Application->MainForm() == this &&
       SystemTrayAvailable()) {
-    DispatchSysCommand(SC_MINIMIZE);
-    // Hidden by the handler: the window keeps the state it had, to come back in.
-    if (!Widget()->isVisible()) {
+    if (minimisedShowPending_ && state_ != wsMinimized) {
+      // Not the user's minimise: a window manager that takes a window shown minimised only
+      // now, after the program has asked for another state. The program's later word holds.
+      minimisedShowPending_ = false;
       programStateChange_ = true;
-      Widget()->setWindowState(QtState(Old));
+      Widget()->setWindowState(QtState(state_));
       programStateChange_ = false;
-      state_ = Old;
+      return;
     }
+    DispatchSysCommand(SC_MINIMIZE);
+    // Hidden by the handler: the window comes back in the state it had. Its native state is
+    // left alone while it is hidden: restoring a minimised window maps it again.
+    if (!Widget()->isVisible()) state_ = Old;
   }
 }
 

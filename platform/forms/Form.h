@@ -47,7 +47,9 @@
 // The minimise command: every minimise that the user or the desktop asks for reaches the
 // main form's OnSysCommand as exactly SC_MINIMIZE while the desktop has a notification area
 // (SystemTrayAvailable); without one it is carried out as usual and does not arrive, so a
-// window can always be brought back. A minimise the program makes itself never arrives.
+// window can always be brought back. A minimise the program makes itself never arrives, nor
+// does a window manager's late taking of a window the program showed minimised and then
+// restored before the manager got to it (the program's later state holds).
 #include <functional>
 #include <memory>
 
@@ -181,6 +183,8 @@ class TForm : public TWinControl {
   void ControlFocused(TWinControl* Control);
   void ControlDestroyed(TWinControl* Control);
   void WindowStateChangedByDesktop(TWindowState Old, TWindowState New);
+  void Exposed();          // the desktop has the window on the screen
+  void FrameMayBeKnown();  // the desktop may have told the frame by now
   QWidget* ClientWidget() const override;
   void ApplyConstraints();
   void LayoutClient();
@@ -189,7 +193,16 @@ class TForm : public TWinControl {
 
  private:
   void ShowInState();
-  void TakeFrame(int FrameWidth, int FrameHeight, int OuterWidth, int OuterHeight);
+  void MoveToCentre();
+  void WatchExposure();
+  // The frame's width on each side.
+  struct TFrame {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Null() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+    int Width() const { return left + right; }
+    int Height() const { return top + bottom; }
+  };
+  TFrame Frame() const;
   TSizeConstraints constraints_{this};
   TCanvas canvas_;
   TMainMenu* menu_ = nullptr;
@@ -206,7 +219,12 @@ class TForm : public TWinControl {
   bool created_ = false;
   bool destroyed_ = false;
   bool positioned_ = false;
-  bool frameKnown_ = false;  // shown once: the desktop has told the frame
+  bool frameKnown_ = false;  // the desktop has told the frame
   bool sizeSet_ = false;     // the outer size was changed before the frame was known
+  int outerWantedWidth_ = 0, outerWantedHeight_ = 0;  // to keep once the frame is known
+  mutable TFrame frame_;     // the frame last told while shown
+  bool centreOnFrame_ = false;  // centred at the first show: again once the frame is known
+  bool minimisedShowPending_ = false;  // shown minimised, not yet on the screen
+  bool exposureWatched_ = false;
   bool programStateChange_ = false;
 };

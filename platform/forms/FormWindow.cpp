@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QWindow>
 
 #include "forms/Form.h"
 #include "forms/Native.h"
@@ -50,7 +51,25 @@ void FormWindow::closeEvent(QCloseEvent* Event) {
 
 void FormWindow::resizeEvent(QResizeEvent*) {
   LayoutClient();
+  if (form_ != nullptr) form_->FrameMayBeKnown();
   if (form_ != nullptr) form_->DispatchResize();
+}
+
+void FormWindow::moveEvent(QMoveEvent*) {
+  if (form_ != nullptr) form_->FrameMayBeKnown();
+}
+
+void FormWindow::WatchExposure() {
+  winId();  // the native window now, so its first exposure is seen
+  if (QWindow* window = windowHandle()) window->installEventFilter(new ExposureWatch(this));
+}
+
+bool ExposureWatch::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Expose && window_->Form() != nullptr) {
+    auto* window = static_cast<QWindow*>(Watched);
+    if (window->isExposed()) window_->Form()->Exposed();
+  }
+  return false;
 }
 
 void FormWindow::changeEvent(QEvent* Event) {

@@ -31,10 +31,13 @@ class FormWindow : public QWidget {
   void LayoutClient();
   // The form is going away: ignore what Qt still reports.
   void Detach() { form_ = nullptr; }
+  // Creates the native window and tells the form each time the desktop puts it on the screen.
+  void WatchExposure();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   bool event(QEvent* Event) override;
@@ -43,6 +46,16 @@ class FormWindow : public QWidget {
   TForm* form_;
   FormClientArea* client_;
   QMenuBar* menuBar_ = nullptr;
+};
+
+// The exposure of a form's native window (the widget itself is not told).
+class ExposureWatch : public QObject {
+ public:
+  explicit ExposureWatch(FormWindow* Window) : QObject(Window), window_(Window) {}
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  FormWindow* window_;
 };
 
 // Keys, focus and resizes of one control, turned into its events.

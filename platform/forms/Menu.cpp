@@ -87,7 +87,8 @@ void TMenuItem::Click() {
 }
 
 void TMenuItem::Update() {
-  action_->setText(ToQString(caption_));
+  // A separator has no text: some styles draw a separator's text beside its line.
+  action_->setText(IsLine() ? QString() : ToQString(caption_));
   action_->setSeparator(IsLine());
   action_->setEnabled(enabled_);
   action_->setVisible(visible_);

@@ -10,8 +10,11 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -111,6 +114,12 @@ XvfbSession::XvfbSession() {
 }
 
 XvfbSession::~XvfbSession() {
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+  if (wmPid_ > 0) {
+    kill(wmPid_, SIGTERM);
+    int status;
+    waitpid(wmPid_, &status, 0);
+  }
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status;
@@ -118,6 +127,8 @@ XvfbSession::~XvfbSession() {
   }
   if (!fbdir_.empty()) {
     std::remove((fbdir_ + "/Xvfb_screen0").c_str());
+    // The window manager's home folder, with whatever it wrote there.
+    RunProgram({"rm", "-rf", fbdir_ + "/home"}, {});
     rmdir(fbdir_.c_str());
   }
 }
@@ -194,6 +205,224 @@ std::optional<Screen> XvfbSession::Grab() const {
     }
   }
   return Screen(width, height, std::move(pixels));
+}
+
+
+bool WaitUntil(const std::function<bool()>& Condition, int LimitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Condition();
+}
+
+bool HoldsFor(const std::function<bool()>& Condition, int Ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!Condition()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Condition();
+}
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  if (r == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = r->atom;
+  free(r);
+  return atom;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+// The property's bytes, empty when it is missing.
+std::vector<uint8_t> Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+  std::vector<uint8_t> bytes;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+  if (r == nullptr) return bytes;
+  const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(r));
+  bytes.assign(data, data + xcb_get_property_value_length(r));
+  free(r);
+  return bytes;
+}
+
+std::optional<uint32_t> Cardinal(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+  std::vector<uint8_t> bytes = Property(c, w, property);
+  if (bytes.size() < 4) return std::nullopt;
+  uint32_t value;
+  std::memcpy(&value, bytes.data(), 4);
+  return value;
+}
+
+xcb_window_t ParentOf(xcb_connection_t* c, xcb_window_t w) {
+  xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (r == nullptr) return XCB_WINDOW_NONE;
+  const xcb_window_t parent = r->parent;
+  free(r);
+  return parent;
+}
+
+void Descendants(xcb_connection_t* c, xcb_window_t w, std::vector<xcb_window_t>& out) {
+  xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+  if (r == nullptr) return;
+  const xcb_window_t* children = xcb_query_tree_children(r);
+  std::vector<xcb_window_t> list(children, children + xcb_query_tree_children_length(r));
+  free(r);
+  for (xcb_window_t child : list) {
+    out.push_back(child);
+    Descendants(c, child, out);
+  }
+}
+
+xcb_window_t TrayOwner(xcb_connection_t* c) {
+  xcb_get_selection_owner_reply_t* r =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
+  if (r == nullptr) return XCB_WINDOW_NONE;
+  const xcb_window_t owner = r->owner;
+  free(r);
+  return owner;
+}
+
+std::optional<Geometry> AbsoluteGeometry(xcb_connection_t* c, xcb_window_t w) {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (g == nullptr) return std::nullopt;
+  Geometry result{0, 0, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+  free(g);
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, RootOf(c), 0, 0), nullptr);
+  if (t == nullptr) return std::nullopt;
+  result.x = t->dst_x;
+  result.y = t->dst_y;
+  free(t);
+  return result;
+}
+
+}  // namespace
+
+bool XvfbSession::Connect() const {
+  if (connection_ != nullptr) return true;
+  if (!Ok()) return false;
+  xcb_connection_t* c = xcb_connect(Display().c_str(), nullptr);
+  if (xcb_connection_has_error(c) != 0) {
+    xcb_disconnect(c);
+    return false;
+  }
+  connection_ = c;
+  return true;
+}
+
+bool XvfbSession::StartWindowManager() {
+  if (!Connect()) return false;
+  const std::string home = fbdir_ + "/home";
+  mkdir(home.c_str(), 0700);
+  const std::string display = "DISPLAY=" + Display();
+  const std::string homeVariable = "HOME=" + home;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    char* const envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>(homeVariable.c_str()),
+                          const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    execle("/usr/bin/icewm", "icewm", static_cast<char*>(nullptr), envp);
+    _exit(127);
+  }
+  if (pid < 0) return false;
+  wmPid_ = pid;
+  // Under load the window manager may take a while; its tray is the last thing it sets up.
+  return WaitUntil([&] { return TrayOwner(connection_) != XCB_WINDOW_NONE; }, 30000);
+}
+
+// A tray icon lies inside the tray: the window manager does not manage it (managed windows
+// carry WM_STATE; the tray itself may be one, as IceWM's taskbar is), and it is not a child of
+// the root, as a window not yet or no longer managed is.
+bool XvfbSession::InTray(WindowId window) const {
+  const xcb_window_t root = RootOf(connection_);
+  const xcb_atom_t state = Atom(connection_, "WM_STATE");
+  if (!Property(connection_, window, state).empty()) return false;
+  return ParentOf(connection_, window) != root;
+}
+
+std::vector<WindowId> XvfbSession::WindowsOfPid(int pid) const {
+  std::vector<WindowId> result;
+  if (!Connect()) return result;
+  const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
+  std::vector<xcb_window_t> all;
+  Descendants(connection_, RootOf(connection_), all);
+  for (xcb_window_t w : all)
+    if (Cardinal(connection_, w, pidAtom) == static_cast<uint32_t>(pid)) result.push_back(w);
+  return result;
+}
+
+std::vector<WindowId> XvfbSession::TopLevelsOf(int pid) const {
+  std::vector<WindowId> result;
+  for (WindowId w : WindowsOfPid(pid))
+    if (!InTray(w)) result.push_back(w);
+  return result;
+}
+
+std::optional<WindowId> XvfbSession::TrayIconOf(int pid) const {
+  for (WindowId w : WindowsOfPid(pid))
+    if (Viewable(w) && InTray(w)) return w;
+  return std::nullopt;
+}
+
+bool XvfbSession::Viewable(WindowId window) const {
+  if (!Connect()) return false;
+  xcb_get_window_attributes_reply_t* r =
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  if (r == nullptr) return false;
+  const bool viewable = r->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(r);
+  return viewable;
+}
+
+std::string XvfbSession::Title(WindowId window) const {
+  if (!Connect()) return {};
+  std::vector<uint8_t> name = Property(connection_, window, Atom(connection_, "_NET_WM_NAME"));
+  if (name.empty()) name = Property(connection_, window, XCB_ATOM_WM_NAME);
+  return std::string(name.begin(), name.end());
+}
+
+bool XvfbSession::HasIcon(WindowId window) const {
+  if (!Connect()) return false;
+  std::vector<uint8_t> icon = Property(connection_, window, Atom(connection_, "_NET_WM_ICON"));
+  if (icon.size() < 12) return false;
+  uint32_t width, height;
+  std::memcpy(&width, icon.data(), 4);
+  std::memcpy(&height, icon.data() + 4, 4);
+  return width > 0 && height > 0 && icon.size() >= 8 + 4 * static_cast<size_t>(width) * height;
+}
+
+std::optional<Geometry> XvfbSession::InnerOf(WindowId window) const {
+  if (!Connect()) return std::nullopt;
+  return AbsoluteGeometry(connection_, window);
+}
+
+std::optional<Geometry> XvfbSession::OuterOf(WindowId window) const {
+  if (!Connect()) return std::nullopt;
+  const xcb_window_t root = RootOf(connection_);
+  xcb_window_t w = window;
+  for (xcb_window_t p = ParentOf(connection_, w); p != root && p != XCB_WINDOW_NONE; p = ParentOf(connection_, w)) w = p;
+  return AbsoluteGeometry(connection_, w);
+}
+
+bool XvfbSession::Framed(WindowId window) const {
+  if (!Connect()) return false;
+  const xcb_window_t parent = ParentOf(connection_, window);
+  return parent != XCB_WINDOW_NONE && parent != RootOf(connection_);
+}
+
+std::optional<WindowId> XvfbSession::WindowTitled(int pid, const std::string& title) const {
+  for (WindowId w : TopLevelsOf(pid))
+    if (Title(w) == title) return w;
+  return std::nullopt;
 }
 
 }  // namespace xtest
