@@ -218,9 +218,10 @@ void TfrmMain::ApplyDisplayUpdates() {
     if (applying_.Done()) return;  // nothing came since the last batch
   }
   ApplyDisplaySlice(start + kDisplaySlice);
-  // The rest of a batch after the event loop has had its turn; after a whole batch, one more
-  // look once the pace is over, for updates whose wake-up came while the batch was applied.
-  int wait = 0;
+  // The rest of a batch after the event loop has had its turn (a timer of 0 ms never fires);
+  // after a whole batch, one more look once the pace is over, for updates whose wake-up came
+  // while the batch was applied.
+  int wait = 1;
   if (applying_.Done()) {
     const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
         lastApplied_ + kDisplayPace - std::chrono::steady_clock::now());
