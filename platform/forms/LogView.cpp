@@ -69,7 +69,6 @@ void TLogView::BlocksChanged(std::int64_t First) {
 void TLogView::TextReplaced() {
   ForgetLayout();
   anchor_ = position_ = std::min(position_, store_.End());
-  anchor_ = position_;
   follow_ = true;
   top_ = {};
   ScheduleRelayout();
@@ -416,8 +415,11 @@ void TLogView::mouseMoveEvent(QMouseEvent* Event) {
 void TLogView::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
 
 void TLogView::wheelEvent(QWheelEvent* Event) {
-  const int notches = Event->angleDelta().y() / 40;  // three rows a notch
-  if (notches != 0) ScrollRows(-notches);
+  // Three rows a notch (120); a touchpad's small steps add up.
+  wheelRest_ += Event->angleDelta().y();
+  const int rows = wheelRest_ / 40;
+  wheelRest_ -= rows * 40;
+  if (rows != 0) ScrollRows(-rows);
   Event->accept();
 }
 

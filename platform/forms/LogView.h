@@ -98,6 +98,7 @@ class TLogView : public QAbstractScrollArea {
   bool relayoutPending_ = false;
   bool settingBar_ = false;
   bool dragging_ = false;
+  int wheelRest_ = 0;  // wheel turn not yet a whole row
   std::unordered_map<std::int64_t, std::vector<std::uint32_t>> rows_;  // blocks laid out lately
   int rowsWidth_ = -1;
   std::array<qreal, 256> narrowWidths_{};

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "TestForm.h"
@@ -113,6 +114,23 @@ TEST_F(LogViewTest, FollowsTheEndAndStaysWhereTheUserScrolled) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == bar()->maximum(); }, 5000));
   log()->Perform(WM_VSCROLL, SB_TOP, 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == 0; }, 5000));
+}
+
+TEST_F(LogViewTest, TheWheelAndTheKeysScrollByRows) {
+  for (int i = 0; i < 200; ++i) Add(u"line " + FromUtf8(std::to_string(i)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar()->maximum() > 100 && bar()->value() == bar()->maximum(); }, 5000));
+  const int end = bar()->value();
+  const QPoint middle = view()->viewport()->rect().center();
+  QWheelEvent notch(middle, view()->viewport()->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view()->viewport(), &notch);
+  EXPECT_EQ(bar()->value(), end - 3) << "a notch is three rows";
+  QTest::keyClick(view(), Qt::Key_Down);
+  EXPECT_EQ(bar()->value(), end - 2);
+  QTest::keyClick(view(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == 0; }, 5000));
+  QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == bar()->maximum(); }, 5000));
 }
 
 TEST_F(LogViewTest, CopyPutsTheSelectionOnTheClipboardWithLineBreaks) {
