@@ -130,12 +130,13 @@ int TLogView::TextWidth() const { return std::max(1, viewport()->width() - 2 * k
 int TLogView::VisibleRows() const { return std::max(1, viewport()->height() / LineHeight()); }
 
 void TLogView::EnsureVisible(std::int64_t Position) {
-  const std::int64_t block = store_.BlockAt(Position);
-  if (block == store_.BlockCount() - 1 || Position >= store_.End()) {
+  // The caret at the end, as after every line added, costs no search.
+  if (Position >= store_.BlockStart(store_.BlockCount() - 1)) {
     follow_ = true;
     ScheduleRelayout();
     return;
   }
+  const std::int64_t block = store_.BlockAt(Position);
   const RowAt top = Top();
   // In view when it lies between the top and the row a screen below it.
   const RowAt last = Moved(top, VisibleRows() - 1);
