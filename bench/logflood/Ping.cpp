@@ -71,7 +71,7 @@ double WindowPinger::Ping(int Limit) {
 
 void WindowPinger::Start(int Every) {
   running_ = true;
-  thread_ = std::thread([this, Every] {
+  thread_ = std::thread([this, Every] {  // "pinger"
     while (running_) {
       double took = Ping(10000);
       if (took < 0) took = 10000;

@@ -356,12 +356,12 @@ TEST_F(Window_, ALongBurstOfBigPostsIsShownWholeWhileTheEventLoopIsServed) {
     last = now;
   });
   tick.start(5);
-  // ann reads its relays, or the server would stop reading its posts.
+  // "reader": ann reads its relays, or the server would stop reading its posts.
   std::thread reader([&] {
     for (int i = 0; i < kPosts; ++i)
       if (!ann->ReadMessage(30s)) break;
   });
-  std::thread sender([&] { ann->Send(burst); });
+  std::thread sender([&] { ann->Send(burst); });  // "sender": as fast as TCP takes it
   const bool all = WaitForLogLines(1 + kPosts, 60000);
   sender.join();
   reader.join();
