@@ -33,6 +33,9 @@ constexpr String::size_type kMaxNameLength = 256;
 // Shortest time between two batches shown: a busy chat then costs the window a few edits a
 // second instead of one per message, and no one can read faster.
 constexpr auto kDisplayPace = std::chrono::milliseconds(40);
+// Longest stretch of applying before the UI thread goes back to its event loop, where it
+// paints, takes input and serves the close box and signals.
+constexpr auto kDisplaySlice = std::chrono::milliseconds(20);
 
 const TFormDescription kDescription = {
     {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
@@ -108,6 +111,7 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
     });
   });
   // Until the pacer has applied, the queue's wake-up is pending: posts in between wake nobody.
+  // It also carries a batch too big for one slice on, after the event loop's turn.
   displayPacer_ = new TTimer(this);
   displayPacer_->SetEnabled(false);
   displayPacer_->OnTimer = [this](TObject*) {
@@ -158,6 +162,8 @@ void TfrmMain::FormCreate(TObject*) {
 void TfrmMain::FormDestroy(TObject*) {
   SaveWindowState(*this);
   display_->Stop();  // from here on no update reaches the window
+  displayPacer_->SetEnabled(false);
+  applying_ = TDisplayBatch();
   sckServer->SetActive(false);
   delete UsersList;
   UsersList = nullptr;
@@ -196,7 +202,7 @@ void TfrmMain::ShowUserList(const std::vector<String>& Names) {
 }
 
 void TfrmMain::DisplayWoken() {
-  if (displayPacer_->Enabled()) return;  // the pacer applies this batch too
+  if (displayPacer_->Enabled()) return;  // the pacer takes this update too
   const auto now = std::chrono::steady_clock::now();
   if (now - lastApplied_ >= kDisplayPace) {
     ApplyDisplayUpdates();
@@ -208,32 +214,52 @@ void TfrmMain::DisplayWoken() {
 }
 
 void TfrmMain::ApplyDisplayUpdates() {
-  lastApplied_ = std::chrono::steady_clock::now();
-  std::vector<TDisplayUpdate> updates = display_->TakeAll();
-  // Only the last user list of a batch can ever be seen: the window paints after the batch.
-  for (auto it = updates.rbegin(); it != updates.rend(); ++it)
-    if (auto* snapshot = std::get_if<TUserListSnapshot>(&*it)) {
-      ShowUserList(snapshot->Names);
-      break;
-    }
-  // Lines of one colour in a row become one edit of the log; a line break inside a line
-  // starts a further line in the same colour anyway. A line holding a NUL goes alone, so
-  // that the control's refusal of it costs no other line.
-  String run;
-  TColor runColor = clGreen;
+  const auto start = std::chrono::steady_clock::now();
+  if (applying_.Done()) {
+    applying_ = display_->TakeAll();
+    lastApplied_ = start;
+    if (applying_.Done()) return;  // nothing came since the last batch
+  }
+  ApplyDisplaySlice(start + kDisplaySlice);
+  // The rest of a batch after the event loop has had its turn (a timer of 0 ms never fires);
+  // after a whole batch, one more look once the pace is over, for updates whose wake-up came
+  // while the batch was applied.
+  int wait = 1;
+  if (applying_.Done()) {
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+        lastApplied_ + kDisplayPace - std::chrono::steady_clock::now());
+    wait = static_cast<int>(std::max<std::int64_t>(rest.count(), 1));
+  }
+  displayPacer_->SetInterval(wait);
+  displayPacer_->SetEnabled(true);
+}
+
+void TfrmMain::ApplyDisplaySlice(std::chrono::steady_clock::time_point Until) {
+  // Lines of one colour in a row become one edit of the log, up to a size that keeps each
+  // edit short; a line break inside a line starts a further line in the same colour anyway.
+  constexpr std::size_t kRunSize = 32 * 1024;
+  String run, line;
+  TColor runColor = clGreen, color = clGreen;
   auto flush = [&] {
     if (!run.empty()) AddColoredLine(RE_Messages, run, runColor, {});
     run.clear();
   };
-  for (const TDisplayUpdate& update : updates) {
-    const auto* line = std::get_if<TLogLineUpdate>(&update);
-    if (!line || line->Text.empty()) continue;
-    bool alone = line->Text.find(u'\0') != String::npos;
-    if (!run.empty() && (line->Color != runColor || alone)) flush();
+  while (!applying_.Done()) {
+    if (applying_.NextIsUserList()) {
+      flush();
+      ShowUserList(applying_.TakeUserList().Names);
+      continue;
+    }
+    applying_.NextLine(line, color);
+    if (line.empty()) continue;
+    if (!run.empty() && color != runColor) flush();
     if (!run.empty()) run += u"\r\n";
-    run += line->Text;
-    runColor = line->Color;
-    if (alone) flush();
+    run += line;
+    runColor = color;
+    if (run.size() >= kRunSize) {
+      flush();
+      if (std::chrono::steady_clock::now() >= Until) break;
+    }
   }
   flush();
 }

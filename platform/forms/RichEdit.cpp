@@ -1,297 +1,318 @@
 #include "forms/RichEdit.h"
 
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextEdit>
+#include <algorithm>
+#include <climits>
 
 #include "forms/Form.h"
+#include "forms/LogView.h"
 #include "forms/Native.h"
 
-// The format that text typed or appended at the caret takes, while the caret has not moved
-// since a program set it (an empty selection's attributes).
+// The format that text appended at the caret takes, while the caret has not moved since a
+// program set it (an empty selection's attributes).
 struct TRichEdit::Caret {
   bool pending = false;
-  int position = 0;
-  QTextCharFormat format;
+  std::int64_t position = 0;
+  TLogFormat format;
 };
 
 namespace {
 
-QTextEdit* EditOf(const TRichEdit* R) { return static_cast<QTextEdit*>(R->Widget()); }
+TLogView* ViewOf(const TRichEdit* R) { return static_cast<TLogView*>(R->Widget()); }
 
+int Clamped(std::int64_t Position) { return static_cast<int>(std::min<std::int64_t>(Position, INT_MAX)); }
 
-std::vector<QString> SplitLines(const String& Text) {
-  std::vector<QString> parts(1);
-  for (size_t i = 0; i < Text.size(); ++i) {
+// Calls Part for each piece of Text between line breaks (CR LF, lone CR, LF).
+template <class Each>
+void ForEachLine(const String& Text, Each Part) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
     const char16_t c = Text[i];
-    if (c == u'\r' || c == u'\n') {
-      if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-      parts.emplace_back();
-    } else {
-      parts.back() += QChar(c);
-    }
+    if (c != u'\r' && c != u'\n') continue;
+    Part(Text.data() + from, i - from);
+    if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+    from = i + 1;
   }
-  return parts;
+  Part(Text.data() + from, Text.size() - from);
 }
 
-TColor ColorOf(const QTextCharFormat& Format) {
-  if (!Format.hasProperty(QTextFormat::ForegroundBrush)) return clWindowText;
-  return FromQColor(Format.foreground().color());
+TColor ColorOf(const TLogFormat& Format) {
+  if (Format.automatic) return clWindowText;
+  return static_cast<TColor>(((Format.rgb >> 16) & 0xFF) | (Format.rgb & 0xFF00) | ((Format.rgb & 0xFF) << 16));
 }
 
-TFontStyles StyleOf(const QTextCharFormat& Format) {
+TFontStyles StyleOf(const TLogFormat& Format) {
   TFontStyles style;
-  if (Format.fontWeight() >= QFont::Bold) style << fsBold;
-  if (Format.fontItalic()) style << fsItalic;
-  if (Format.fontUnderline()) style << fsUnderline;
-  if (Format.fontStrikeOut()) style << fsStrikeOut;
+  if (Format.style & 1) style << fsBold;
+  if (Format.style & 2) style << fsItalic;
+  if (Format.style & 4) style << fsUnderline;
+  if (Format.style & 8) style << fsStrikeOut;
   return style;
 }
 
 }  // namespace
 
-// The format of the selection (its first character) or, for an empty one, of the caret.
-static QTextCharFormat CurrentFormat(const TRichEdit* Edit, const TRichEdit::Caret& Caret) {
-  const QTextCursor cursor = EditOf(Edit)->textCursor();
-  if (!cursor.hasSelection()) {
-    if (Caret.pending && Caret.position == cursor.position()) return Caret.format;
-    return cursor.charFormat();
-  }
-  QTextCursor first(EditOf(Edit)->document());
-  first.setPosition(cursor.selectionStart() + 1);
-  return first.charFormat();
+// The format of the selection (its first character) or, for an empty one, of the caret: the
+// character before it, or at the end the end's own.
+static TLogFormat CurrentFormat(const TRichEdit* Edit, const TRichEdit::Caret& Caret) {
+  const TLogView* view = ViewOf(Edit);
+  const TLogStore& store = view->Store();
+  const std::int64_t from = std::min(view->Anchor(), view->Position());
+  if (view->Anchor() != view->Position()) return view->FormatAt(store.Format(store.BlockAt(from)));
+  if (Caret.pending && Caret.position == from) return Caret.format;
+  if (from >= store.End() || from == 0) return view->FormatAt(store.Format(store.BlockAt(from)));
+  return view->FormatAt(store.Format(store.BlockAt(from - 1)));
 }
 
 template <class Change>
-static void ModifyFormat(TRichEdit* Edit, TRichEdit::Caret& Caret, bool& Formatting, Change change) {
-  QTextEdit* edit = EditOf(Edit);
-  const QTextCursor cursor = edit->textCursor();
-  if (!cursor.hasSelection()) {
-    QTextCharFormat format = CurrentFormat(Edit, Caret);
+static void ModifyFormat(TRichEdit* Edit, TRichEdit::Caret& Caret, Change change) {
+  TLogView* view = ViewOf(Edit);
+  TLogStore& store = view->Store();
+  const std::int64_t from = std::min(view->Anchor(), view->Position());
+  const std::int64_t to = std::max(view->Anchor(), view->Position());
+  if (from == to) {
+    TLogFormat format = CurrentFormat(Edit, Caret);
     change(format);
     Caret.format = format;
     Caret.pending = true;
-    Caret.position = cursor.position();
+    Caret.position = from;
     // At the end of the log, past its last line break, the format is the end's own: it
     // stays when the caret moves away and back.
-    QTextDocument* doc = edit->document();
-    if (cursor.position() == doc->characterCount() - 1 && doc->lastBlock().text().isEmpty()) {
-      QTextCursor end(doc);
-      end.movePosition(QTextCursor::End);
-      Formatting = true;
-      end.setBlockCharFormat(format);
-      Formatting = false;
-    }
+    const std::int64_t last = store.BlockCount() - 1;
+    if (from == store.End() && store.BlockLength(last) == 0) store.SetFormat(last, view->FormatIndex(format));
     return;
   }
-  // Each run of one format in the selection keeps all but the changed part.
-  Formatting = true;
-  QTextDocument* doc = edit->document();
-  const int start = cursor.selectionStart(), end = cursor.selectionEnd();
-  for (QTextBlock block = doc->findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const int a = std::max(start, fragment.position());
-      const int b = std::min(end, fragment.position() + fragment.length());
-      if (a >= b) continue;
-      QTextCharFormat format = fragment.charFormat();
-      change(format);
-      QTextCursor part(doc);
-      part.setPosition(a);
-      part.setPosition(b, QTextCursor::KeepAnchor);
-      part.setCharFormat(format);
-    }
+  // Every line the selection touches takes the change (a line has one format).
+  for (std::int64_t b = store.BlockAt(from); b < store.BlockCount() && store.BlockStart(b) < to; ++b) {
+    TLogFormat format = view->FormatAt(store.Format(b));
+    change(format);
+    store.SetFormat(b, view->FormatIndex(format));
   }
-  Formatting = false;
+  view->viewport()->update();
 }
 
 TColor TTextAttributes::Color() const { return ColorOf(CurrentFormat(owner_, *owner_->caret_)); }
 
 void TTextAttributes::SetColor(TColor Color) {
-  ModifyFormat(owner_, *owner_->caret_, owner_->formatting_, [Color](QTextCharFormat& f) {
-    if (Color == clWindowText)
-      f.clearForeground();
-    else
-      f.setForeground(QBrush(ToQColor(ColorToRGB(Color))));
+  ModifyFormat(owner_, *owner_->caret_, [Color](TLogFormat& f) {
+    f.automatic = Color == clWindowText;
+    if (!f.automatic) f.rgb = ToQColor(ColorToRGB(Color)).rgb() & 0xFFFFFF;
   });
 }
 
 TFontStyles TTextAttributes::Style() const { return StyleOf(CurrentFormat(owner_, *owner_->caret_)); }
 
 void TTextAttributes::SetStyle(TFontStyles Style) {
-  ModifyFormat(owner_, *owner_->caret_, owner_->formatting_, [Style](QTextCharFormat& f) {
-    f.setFontWeight(Style.Contains(fsBold) ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(Style.Contains(fsItalic));
-    f.setFontUnderline(Style.Contains(fsUnderline));
-    f.setFontStrikeOut(Style.Contains(fsStrikeOut));
+  ModifyFormat(owner_, *owner_->caret_, [Style](TLogFormat& f) {
+    f.style = static_cast<std::uint8_t>((Style.Contains(fsBold) ? 1 : 0) | (Style.Contains(fsItalic) ? 2 : 0) |
+                                        (Style.Contains(fsUnderline) ? 4 : 0) | (Style.Contains(fsStrikeOut) ? 8 : 0));
   });
 }
 
 int TRichEditStrings::Count() const {
-  const QTextDocument* doc = EditOf(owner_)->document();
-  int count = doc->blockCount();
-  if (count > 0 && doc->lastBlock().text().isEmpty()) --count;
-  return count;
+  const TLogStore& store = ViewOf(owner_)->Store();
+  std::int64_t count = store.BlockCount();
+  if (store.BlockLength(count - 1) == 0) --count;
+  return Clamped(count);
 }
 
 String TRichEditStrings::Strings(int Index) const {
-  const QTextBlock block = EditOf(owner_)->document()->findBlockByNumber(Index);
-  return block.isValid() ? FromQString(block.text()) : String();
+  const TLogStore& store = ViewOf(owner_)->Store();
+  String text;
+  if (Index >= 0 && Index < store.BlockCount()) store.AppendText(Index, 0, store.BlockLength(Index), text);
+  return text;
 }
 
 int TRichEditStrings::Add(const String& S) {
-  QTextEdit* edit = EditOf(owner_);
-  QTextDocument* doc = edit->document();
-  QTextCursor end(doc);
-  end.movePosition(QTextCursor::End);
-  const QTextCharFormat endFormat = end.charFormat();
-  const QTextCursor caret = edit->textCursor();
-  const bool caretAtEnd = !caret.hasSelection() && caret.position() == end.position();
-  QTextCharFormat format = endFormat;
-  if (caretAtEnd && owner_->caret_->pending && owner_->caret_->position == caret.position())
-    format = owner_->caret_->format;
-  end.beginEditBlock();
-  if (!doc->lastBlock().text().isEmpty()) end.insertBlock(end.blockFormat(), endFormat);
-  const std::vector<QString> parts = SplitLines(S);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    end.insertText(parts[i], format);
-    // The empty last line keeps the end's own format; breaks inside S take S's.
-    end.insertBlock(end.blockFormat(), i + 1 < parts.size() ? format : endFormat);
-  }
+  TLogView* view = ViewOf(owner_);
+  TLogStore& store = view->Store();
+  TRichEdit::Caret& caret = *owner_->caret_;
+  const std::int64_t last = store.BlockCount() - 1;
+  const std::uint16_t endFormat = store.Format(last);
+  const std::int64_t end = store.End();
+  const bool caretAtEnd = view->Anchor() == end && view->Position() == end;
+  std::uint16_t format = endFormat;
+  if (caretAtEnd && caret.pending && caret.position == end) format = view->FormatIndex(caret.format);
+  bool first = store.BlockLength(last) == 0;
+  ForEachLine(S, [&](const char16_t* Text, std::size_t Length) {
+    if (first)
+      store.FillEmptyLast(Text, Length, format);
+    else
+      store.Append(Text, Length, format);
+    first = false;
+  });
+  // The empty last line keeps the end's own format.
+  store.Append(nullptr, 0, endFormat);
   // As after typing: the caret follows the new text and carries its format.
-  edit->setTextCursor(end);
-  owner_->caret_->format = format;
-  owner_->caret_->pending = true;
-  owner_->caret_->position = end.position();
-  end.endEditBlock();
+  view->SetSelection(store.End(), store.End());
+  caret.format = view->FormatAt(format);
+  caret.pending = true;
+  caret.position = store.End();
+  view->BlocksChanged(last);
+  if (owner_->OnChange) TForm::Guard([this] { owner_->OnChange(owner_); });
   return Count() - 1;
 }
 
+// The log only grows at its end; these two rebuild it, which no log needs while it runs.
 void TRichEditStrings::Insert(int Index, const String& S) {
   if (Index >= Count()) {
     Add(S);
     return;
   }
-  QTextDocument* doc = EditOf(owner_)->document();
-  QTextCursor at(doc->findBlockByNumber(std::max(Index, 0)));
-  const QTextCharFormat format = at.charFormat();
-  at.beginEditBlock();
-  const std::vector<QString> parts = SplitLines(S);
-  for (const QString& part : parts) {
-    at.insertText(part, format);
-    at.insertBlock(at.blockFormat(), format);
+  TLogView* view = ViewOf(owner_);
+  TLogStore& store = view->Store();
+  TLogStore rebuilt;
+  const std::uint16_t format = store.Format(std::max(Index, 0));
+  bool first = true;
+  auto put = [&](const char16_t* Text, std::size_t Length, std::uint16_t Format) {
+    if (first)
+      rebuilt.FillEmptyLast(Text, Length, Format);
+    else
+      rebuilt.Append(Text, Length, Format);
+    first = false;
+  };
+  for (std::int64_t b = 0; b < store.BlockCount(); ++b) {
+    if (b == std::max(Index, 0)) ForEachLine(S, [&](const char16_t* T, std::size_t L) { put(T, L, format); });
+    String text;
+    store.AppendText(b, 0, store.BlockLength(b), text);
+    put(text.data(), text.size(), store.Format(b));
   }
-  at.endEditBlock();
+  store = std::move(rebuilt);
+  owner_->caret_->pending = false;
+  view->TextReplaced();
+  if (owner_->OnChange) TForm::Guard([this] { owner_->OnChange(owner_); });
 }
 
 void TRichEditStrings::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return;
-  QTextDocument* doc = EditOf(owner_)->document();
-  const QTextBlock block = doc->findBlockByNumber(Index);
-  QTextCursor cursor(doc);
-  cursor.setPosition(block.position());
-  cursor.setPosition(std::min(block.position() + block.length(), doc->characterCount() - 1),
-                     QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
+  TLogView* view = ViewOf(owner_);
+  TLogStore& store = view->Store();
+  TLogStore rebuilt;
+  bool first = true;
+  for (std::int64_t b = 0; b < store.BlockCount(); ++b) {
+    if (b == Index) continue;
+    String text;
+    store.AppendText(b, 0, store.BlockLength(b), text);
+    if (first)
+      rebuilt.FillEmptyLast(text.data(), text.size(), store.Format(b));
+    else
+      rebuilt.Append(text.data(), text.size(), store.Format(b));
+    first = false;
+  }
+  store = std::move(rebuilt);
+  owner_->caret_->pending = false;
+  view->TextReplaced();
+  if (owner_->OnChange) TForm::Guard([this] { owner_->OnChange(owner_); });
 }
 
 void TRichEditStrings::Clear() { owner_->Clear(); }
 
-TRichEdit::TRichEdit(TComponent* Owner) : TWinControl(Owner, new QTextEdit), caret_(std::make_unique<Caret>()) {
-  QTextEdit* edit = EditOf(this);
-  edit->setAcceptRichText(false);
-  edit->setUndoRedoEnabled(false);
-  edit->setTabChangesFocus(true);
-  edit->setLineWrapMode(QTextEdit::WidgetWidth);
-  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QObject::connect(edit->document(), &QTextDocument::contentsChange, [this](int, int removed, int added) {
-    if (formatting_ || (removed == 0 && added == 0)) return;
-    if (OnChange) TForm::Guard([this] { OnChange(this); });
-  });
+TRichEdit::TRichEdit(TComponent* Owner)
+    : TWinControl(Owner, new TLogView), caret_(std::make_unique<Caret>()), view_(ViewOf(this)) {
+  view_->OnUserSelection = [this] { caret_->pending = false; };
 }
 
 TRichEdit::~TRichEdit() = default;
 
 int TRichEdit::GetTextLen() const {
-  // Every line break counts two (CR LF), one more than the document's own.
-  const QTextDocument* doc = EditOf(this)->document();
-  return doc->characterCount() - 1 + doc->blockCount() - 1;
+  // Every line break counts two (CR LF), one more than a position.
+  const TLogStore& store = view_->Store();
+  return Clamped(store.End() + store.BlockCount() - 1);
 }
 
-String TRichEdit::Text() const { return ToCrLf(EditOf(this)->toPlainText()); }
+String TRichEdit::Text() const {
+  const TLogStore& store = view_->Store();
+  String text;
+  for (std::int64_t b = 0; b < store.BlockCount(); ++b) {
+    if (b > 0) text += u"\r\n";
+    store.AppendText(b, 0, store.BlockLength(b), text);
+  }
+  return text;
+}
 
 void TRichEdit::SetText(const String& Text) {
+  const bool changed = view_->Store().End() > 0 || view_->Store().BlockCount() > 1 || !Text.empty();
   caret_->pending = false;
-  EditOf(this)->setPlainText(FromCrLf(Text));
+  TLogStore& store = view_->Store();
+  store.Clear(0);
+  bool first = true;
+  ForEachLine(Text, [&](const char16_t* T, std::size_t L) {
+    if (first)
+      store.FillEmptyLast(T, L, 0);
+    else
+      store.Append(T, L, 0);
+    first = false;
+  });
+  view_->SetSelection(0, 0);
+  view_->TextReplaced();
+  if (changed && OnChange) TForm::Guard([this] { OnChange(this); });
 }
 
-int TRichEdit::SelStart() const { return EditOf(this)->textCursor().selectionStart(); }
+int TRichEdit::SelStart() const { return Clamped(std::min(view_->Anchor(), view_->Position())); }
 
 void TRichEdit::SetSelStart(int Start) {
-  QTextEdit* edit = EditOf(this);
-  QTextCursor cursor = edit->textCursor();
-  const int position = std::clamp(Start, 0, edit->document()->characterCount() - 1);
+  const std::int64_t position = std::clamp<std::int64_t>(Start, 0, view_->Store().End());
   // The same empty selection again is no move: the caret keeps the format set for it.
-  if (!cursor.hasSelection() && cursor.position() == position) return;
-  cursor.setPosition(position);
-  edit->setTextCursor(cursor);
+  if (view_->Anchor() == position && view_->Position() == position) return;
+  view_->SetSelection(position, position);
   caret_->pending = false;
 }
 
-int TRichEdit::SelLength() const {
-  const QTextCursor cursor = EditOf(this)->textCursor();
-  return cursor.selectionEnd() - cursor.selectionStart();
-}
+int TRichEdit::SelLength() const { return Clamped(std::abs(view_->Position() - view_->Anchor())); }
 
 void TRichEdit::SetSelLength(int Length) {
-  QTextEdit* edit = EditOf(this);
-  QTextCursor cursor = edit->textCursor();
-  const int start = cursor.selectionStart();
-  const int end = std::clamp(start + Length, 0, edit->document()->characterCount() - 1);
-  if (cursor.hasSelection() || end != start) {
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    edit->setTextCursor(cursor);
+  const std::int64_t start = std::min(view_->Anchor(), view_->Position());
+  const std::int64_t end = std::clamp<std::int64_t>(start + Length, 0, view_->Store().End());
+  if (view_->Anchor() != view_->Position() || end != start) {
+    view_->SetSelection(start, end);
     caret_->pending = false;
   }
-  if (Length == 0) edit->ensureCursorVisible();
+  if (Length == 0) view_->EnsureVisible(start);
 }
 
-String TRichEdit::SelText() const { return ToCrLf(EditOf(this)->textCursor().selectedText()); }
+String TRichEdit::SelText() const { return view_->SelectedText(u"\r\n"); }
 
 void TRichEdit::SelectAll() {
-  EditOf(this)->selectAll();
+  view_->SetSelection(0, view_->Store().End());
   caret_->pending = false;
 }
 
 void TRichEdit::Clear() {
+  const bool changed = view_->Store().End() > 0 || view_->Store().BlockCount() > 1;
   caret_->pending = false;
-  EditOf(this)->document()->clear();
+  view_->Store().Clear(0);
+  view_->SetSelection(0, 0);
+  view_->TextReplaced();
+  if (changed && OnChange) TForm::Guard([this] { OnChange(this); });
 }
 
-bool TRichEdit::ReadOnly() const { return EditOf(this)->isReadOnly(); }
+// The log is read-only whatever the setting: no program edits it by hand.
+bool TRichEdit::ReadOnly() const { return readOnly_; }
 
-void TRichEdit::SetReadOnly(bool ReadOnly) {
-  EditOf(this)->setReadOnly(ReadOnly);
-  if (ReadOnly) EditOf(this)->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
+void TRichEdit::SetReadOnly(bool ReadOnly) { readOnly_ = ReadOnly; }
 
 void TRichEdit::SetWordWrap(bool WordWrap) {
   wordWrap_ = WordWrap;
-  EditOf(this)->setLineWrapMode(WordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+  view_->SetWordWrap(WordWrap);
 }
 
 void TRichEdit::SetScrollBars(TScrollStyle ScrollBars) {
   scrollBars_ = ScrollBars;
   const bool v = ScrollBars == ssVertical || ScrollBars == ssBoth;
   const bool h = ScrollBars == ssHorizontal || ScrollBars == ssBoth;
-  EditOf(this)->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  EditOf(this)->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  view_->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  view_->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 std::intptr_t TRichEdit::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
-  return TWinControl::Perform(Msg, WParam, LParam);
+  if (Msg != WM_VSCROLL) return TWinControl::Perform(Msg, WParam, LParam);
+  switch (WParam & 0xFFFF) {
+    case SB_TOP: view_->ScrollToTop(); break;
+    case SB_BOTTOM: view_->ScrollToEnd(); break;
+    case SB_LINEUP: view_->ScrollRows(-1); break;
+    case SB_LINEDOWN: view_->ScrollRows(1); break;
+    case SB_PAGEUP: view_->ScrollRows(-(view_->VisibleRows() - 1)); break;
+    case SB_PAGEDOWN: view_->ScrollRows(view_->VisibleRows() - 1); break;
+    default: break;
+  }
+  return 0;
 }

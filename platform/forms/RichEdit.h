@@ -1,15 +1,17 @@
 #pragma once
-// A rich-text edit, used as a coloured log. Its text joins the lines with CR LF; positions
-// (SelStart) count a line break as one, so the text's length lies past the last position,
-// and a start past the end is taken as the end. With an empty selection, SelAttributes is the
-// format that text inserted at the caret takes; Lines()->Add appends at the end in the format
-// the caret has there when the caret is at the end.
+// A rich-text edit, used as a read-only coloured log. Its text joins the lines with CR LF;
+// positions (SelStart) count a line break as one, so the text's length lies past the last
+// position, and a start past the end is taken as the end. With an empty selection,
+// SelAttributes is the format that text inserted at the caret takes; Lines()->Add appends at
+// the end in the format the caret has there when the caret is at the end. Each line has one
+// format. Adding a line costs that line alone: nothing is laid out but what is in sight.
 #include <memory>
 
 #include "forms/Control.h"
 #include "forms/Strings.h"
 
 class TRichEdit;
+class TLogView;
 
 class TTextAttributes {
  public:
@@ -82,6 +84,7 @@ class TRichEdit : public TWinControl {
   TTextAttributes selAttributes_{this};
   std::unique_ptr<Caret> caret_;
   bool wordWrap_ = true;
+  bool readOnly_ = false;
   TScrollStyle scrollBars_ = ssNone;
-  bool formatting_ = false;
+  TLogView* view_;
 };

@@ -1,4 +1,4 @@
-// The hand-off of display updates: order, wake-ups, and the stop.
+// The hand-off of display updates: order, wake-ups, the stop, and how compactly lines wait.
 #include "DisplayQueue.h"
 
 #include <atomic>
@@ -8,11 +8,23 @@
 namespace tollos {
 namespace {
 
-String TextOf(const TDisplayUpdate& update) {
-  if (const auto* line = std::get_if<TLogLineUpdate>(&update)) return line->Text;
-  String names = u"list:";
-  for (const String& name : std::get<TUserListSnapshot>(update).Names) names += name + u",";
-  return names;
+// Every update of the batch as text: "list:a,b," for a user list, the line otherwise.
+std::vector<std::string> Read(TDisplayBatch& batch, std::vector<TColor>* colors = nullptr) {
+  std::vector<std::string> read;
+  String line;
+  TColor color;
+  while (!batch.Done()) {
+    if (batch.NextIsUserList()) {
+      std::string names = "list:";
+      for (const String& name : batch.TakeUserList().Names) names += ToUtf8(name) + ",";
+      read.push_back(names);
+      continue;
+    }
+    batch.NextLine(line, color);
+    read.push_back(ToUtf8(line));
+    if (colors) colors->push_back(color);
+  }
+  return read;
 }
 
 TEST(DisplayQueue, KeepsOrderAndWakesOncePerBatch) {
@@ -23,13 +35,55 @@ TEST(DisplayQueue, KeepsOrderAndWakesOncePerBatch) {
   queue.Post(TLogLineUpdate{u"hello", clNavy});
   EXPECT_EQ(wakes, 1);
   auto batch = queue.TakeAll();
-  ASSERT_EQ(batch.size(), 3u);
-  EXPECT_EQ(ToUtf8(TextOf(batch[0])), "list:ann,");
-  EXPECT_EQ(ToUtf8(TextOf(batch[1])), "joined");
-  EXPECT_EQ(std::get<TLogLineUpdate>(batch[2]).Color, clNavy);
-  EXPECT_TRUE(queue.TakeAll().empty());
+  std::vector<TColor> colors;
+  EXPECT_EQ(Read(batch, &colors), (std::vector<std::string>{"list:ann,", "joined", "hello"}));
+  EXPECT_EQ(colors, (std::vector<TColor>{clGreen, clNavy}));
+  EXPECT_TRUE(queue.TakeAll().Done());
   queue.Post(TLogLineUpdate{u"again", clNavy});
   EXPECT_EQ(wakes, 2) << "a post after a batch was taken wakes the UI thread again";
+}
+
+TEST(DisplayQueue, OnlyTheNewestUserListWaitsInItsPlaceAmongTheLines) {
+  TDisplayQueue queue([] {});
+  queue.Post(TUserListSnapshot{{u"ann"}});
+  queue.Post(TLogLineUpdate{u"ann joined", clGreen});
+  queue.Post(TUserListSnapshot{{u"ann", u"bob"}});
+  queue.Post(TLogLineUpdate{u"bob joined", clGreen});
+  queue.Post(TLogLineUpdate{u"hi", clNavy});
+  auto batch = queue.TakeAll();
+  EXPECT_EQ(Read(batch), (std::vector<std::string>{"ann joined", "list:ann,bob,", "bob joined", "hi"}));
+  queue.Post(TLogLineUpdate{u"bob left", clGreen});
+  queue.Post(TUserListSnapshot{{u"ann"}});
+  auto last = queue.TakeAll();
+  EXPECT_EQ(Read(last), (std::vector<std::string>{"bob left", "list:ann,"})) << "a list after the last line";
+}
+
+TEST(DisplayQueue, EveryCharacterComesBackAsItWent) {
+  TDisplayQueue queue([] {});
+  const String texts[] = {
+      u"plain", String(u"nul\0inside", 10), u"\u00e5\u00ff latin-1", u"\u20ac wide", u"line\r\nbreak", u"",
+      String(70000, u'x'), String(70000, u'\u4e2d'), u"after the long ones"};
+  for (const String& text : texts) queue.Post(TLogLineUpdate{text, clNavy});
+  auto batch = queue.TakeAll();
+  String line;
+  TColor color;
+  for (const String& text : texts) {
+    ASSERT_FALSE(batch.Done());
+    batch.NextLine(line, color);
+    EXPECT_EQ(line, text) << ToUtf8(text.substr(0, 20));
+  }
+  EXPECT_TRUE(batch.Done());
+}
+
+TEST(DisplayQueue, LinesOf8BitCharactersWaitInAByteEach) {
+  TDisplayQueue queue([] {});
+  constexpr int kLines = 100000;
+  const String text(40, u'\u00e5');
+  for (int i = 0; i < kLines; ++i) queue.Post(TLogLineUpdate{text, clNavy});
+  auto batch = queue.TakeAll();
+  // 40 bytes of text and a small record each, far from the 80 bytes of the text as UTF-16.
+  EXPECT_LT(batch.BytesHeld(), std::size_t(kLines) * 60);
+  EXPECT_EQ(batch.Lines(), std::size_t(kLines));
 }
 
 TEST(DisplayQueue, StopDiscardsWaitingAndLaterUpdates) {
@@ -38,8 +92,9 @@ TEST(DisplayQueue, StopDiscardsWaitingAndLaterUpdates) {
   queue.Post(TLogLineUpdate{u"waiting", clGreen});
   queue.Stop();
   queue.Post(TLogLineUpdate{u"after the stop", clGreen});
+  queue.Post(TUserListSnapshot{{u"ann"}});
   EXPECT_TRUE(queue.Stopped());
-  EXPECT_TRUE(queue.TakeAll().empty());
+  EXPECT_TRUE(queue.TakeAll().Done());
   EXPECT_EQ(wakes, 1);
 }
 
@@ -53,15 +108,14 @@ TEST(DisplayQueue, PostsFromManyThreadsKeepEachThreadsOrder) {
       for (int i = 0; i < kEach; ++i)
         queue.Post(TLogLineUpdate{FromUtf8(std::to_string(t) + ":" + std::to_string(i)), clNavy});
     });
-  std::vector<TDisplayUpdate> all;
+  std::vector<std::string> all;
   while (all.size() < size_t(kThreads * kEach)) {
     auto batch = queue.TakeAll();
-    all.insert(all.end(), batch.begin(), batch.end());
+    for (std::string& text : Read(batch)) all.push_back(std::move(text));
   }
   for (auto& poster : posters) poster.join();
   std::vector<int> next(kThreads, 0);
-  for (const TDisplayUpdate& update : all) {
-    std::string text = ToUtf8(TextOf(update));
+  for (const std::string& text : all) {
     int t = std::stoi(text.substr(0, text.find(':')));
     ASSERT_EQ(std::stoi(text.substr(text.find(':') + 1)), next[t]++) << text;
   }

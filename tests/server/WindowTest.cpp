@@ -336,6 +336,42 @@ TEST_F(Window_, ABurstOfMessagesReachesTheLogInOrder) {
   }
 }
 
+// Long unbroken texts as fast as TCP takes them: every line reaches the log whole, and the
+// window goes back to its event loop all the while (the old one held it for many seconds).
+TEST_F(Window_, ALongBurstOfBigPostsIsShownWholeWhileTheEventLoopIsServed) {
+  StartServer();
+  auto ann = Join("ann");
+  ASSERT_TRUE(WaitForLogLines(1));
+  constexpr int kPosts = 1500;
+  const std::string text(4096, 'w');
+  std::string burst;
+  for (int i = 0; i < kPosts; ++i) burst += "MSG\r\n" + CountBytes(4096) + text;
+  // The longest time between two ticks of a 5 ms timer: how long the event loop went unserved.
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  tick.start(5);
+  // "reader": ann reads its relays, or the server would stop reading its posts.
+  std::thread reader([&] {
+    for (int i = 0; i < kPosts; ++i)
+      if (!ann->ReadMessage(30s)) break;
+  });
+  std::thread sender([&] { ann->Send(burst); });  // "sender": as fast as TCP takes it
+  const bool all = WaitForLogLines(1 + kPosts, 60000);
+  sender.join();
+  reader.join();
+  tick.stop();
+  ASSERT_TRUE(all);
+  const std::vector<std::string> lines = LogLines();
+  for (int i = 1; i <= kPosts; ++i) ASSERT_EQ(lines[i].substr(lines[i].find("> ") + 2), text) << i;
+  EXPECT_LT(longest, std::chrono::milliseconds(1000)) << "a generous bound: a slice lasts 20 ms";
+}
+
 TEST_F(Window_, MessagesArrivingCloseTogetherAreShownInAFewEdits) {
   StartServer();
   auto ann = Join("ann");

@@ -1,7 +1,6 @@
-// Coloured log lines, read back from the rich edit's document.
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
+// Coloured log lines, read back through the rich edit's selection.
+#include <QCoreApplication>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "REVerkly.h"
@@ -23,25 +22,32 @@ class TLogForm : public TForm {
 };
 
 struct FormatRun {
-  QString text;
+  String text;
   TColor color;  // clWindowText: the automatic colour
   bool plain;
 };
 
-// Every run of one format in the document, line breaks left out.
+// Every line of text with its format (a line has one), line breaks left out. The caret ends
+// at the end of the log.
 std::vector<FormatRun> Runs(TRichEdit* Edit) {
   std::vector<FormatRun> runs;
-  QTextDocument* doc = static_cast<QTextEdit*>(Edit->Widget())->document();
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextCharFormat f = it.fragment().charFormat();
-      const TColor color = f.hasProperty(QTextFormat::ForegroundBrush) ? FromQColor(f.foreground().color()) : clWindowText;
-      const bool plain = f.fontWeight() < QFont::Bold && !f.fontItalic() && !f.fontUnderline() && !f.fontStrikeOut();
-      runs.push_back({it.fragment().text(), color, plain});
+  int position = 0;
+  for (int i = 0; i < Edit->Lines()->Count(); ++i) {
+    const String text = Edit->Lines()->Strings(i);
+    if (!text.empty()) {
+      Edit->SetSelStart(position);
+      Edit->SetSelLength(static_cast<int>(text.size()));
+      runs.push_back({text, Edit->SelAttributes()->Color(), Edit->SelAttributes()->Style().Empty()});
     }
+    position += static_cast<int>(text.size()) + 1;
   }
+  Edit->SetSelStart(Edit->GetTextLen());
+  Edit->SetSelLength(0);
   return runs;
 }
+
+// The last position: past every line and its line break.
+int EndOf(TRichEdit* Edit) { return Edit->GetTextLen() - Edit->Lines()->Count(); }
 
 class AddColoredLineTest : public ::testing::Test {
  protected:
@@ -73,7 +79,7 @@ TEST_F(AddColoredLineTest, ThreeLinesInThreeColoursThenAnEmptyLastLine) {
   const TColor colors[] = {clGreen, clNavy, clMaroon};
   const char* texts[] = {"[12:00] * Welcome", "[12:01] <anna> hi", "[12:02] <me> hello"};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(runs[static_cast<size_t>(i)].text, QString::fromUtf8(texts[i]));
+    EXPECT_EQ(ToUtf8(runs[static_cast<size_t>(i)].text), texts[i]);
     EXPECT_EQ(runs[static_cast<size_t>(i)].color, colors[i]);
     EXPECT_TRUE(runs[static_cast<size_t>(i)].plain);
   }
@@ -81,8 +87,8 @@ TEST_F(AddColoredLineTest, ThreeLinesInThreeColoursThenAnEmptyLastLine) {
   EXPECT_EQ(log()->Text(), u"[12:00] * Welcome\r\n[12:01] <anna> hi\r\n[12:02] <me> hello\r\n");
   EXPECT_EQ(log()->GetTextLen(), static_cast<int>(log()->Text().size()));
   // The caret at the very end, nothing selected.
-  auto* doc = static_cast<QTextEdit*>(log()->Widget())->document();
-  EXPECT_EQ(log()->SelStart(), doc->characterCount() - 1);
+  EXPECT_EQ(log()->SelStart(), EndOf(log()));
+  EXPECT_EQ(EndOf(log()), 17 + 17 + 18 + 3);
   EXPECT_EQ(log()->SelLength(), 0);
   EXPECT_EQ(form->changes, 3);
 }
@@ -92,7 +98,7 @@ TEST_F(AddColoredLineTest, CrLfInsideGivesTwoLinesInTheOneColour) {
   EXPECT_EQ(log()->Lines()->Count(), 2);
   EXPECT_EQ(log()->Lines()->Strings(0), u"one");
   EXPECT_EQ(log()->Lines()->Strings(1), u"two");
-  for (const FormatRun& run : Runs(log())) EXPECT_EQ(run.color, clNavy) << run.text.toStdString();
+  for (const FormatRun& run : Runs(log())) EXPECT_EQ(run.color, clNavy) << ToUtf8(run.text);
 }
 
 struct EndFormatCase {
@@ -138,8 +144,7 @@ TEST_F(AddColoredLineTest, AUsersSelectionIsDropped) {
   ASSERT_GT(log()->SelLength(), 0);
   AddColoredLine(log(), u"third", clNavy, {});
   EXPECT_EQ(log()->SelLength(), 0);
-  auto* doc = static_cast<QTextEdit*>(log()->Widget())->document();
-  EXPECT_EQ(log()->SelStart(), doc->characterCount() - 1);
+  EXPECT_EQ(log()->SelStart(), EndOf(log()));
   // The selection's colour was not changed by the call.
   const std::vector<FormatRun> runs = Runs(log());
   ASSERT_EQ(runs.size(), 3u);
@@ -159,6 +164,63 @@ TEST_F(AddColoredLineTest, ChangeHandlerThatScrollsToTheEndSeesTheWholeLine) {
   AddColoredLine(log(), u"line", clGreen, {});
   EXPECT_EQ(seen, u"line\r\n");
   EXPECT_EQ(Runs(log())[0].color, clGreen);
+}
+
+}  // namespace
+
+namespace {
+
+struct OddLineCase {
+  const char* name;
+  String line;
+};
+
+class OddLineTest : public AddColoredLineTest, public ::testing::WithParamInterface<OddLineCase> {};
+
+// Whatever a user sends is kept whole and costs no other line anything.
+TEST_P(OddLineTest, IsKeptWholeInItsColourBetweenOrdinaryLines) {
+  AddColoredLine(log(), u"before", clGreen, {});
+  AddColoredLine(log(), GetParam().line, clNavy, {});
+  AddColoredLine(log(), u"after", clGreen, {});
+  ASSERT_EQ(log()->Lines()->Count(), 3);
+  EXPECT_EQ(log()->Lines()->Strings(1), GetParam().line);
+  const std::vector<FormatRun> runs = Runs(log());
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1].color, clNavy);
+  EXPECT_EQ(runs[2].color, clGreen);
+  EXPECT_EQ(runs[2].text, u"after");
+  EXPECT_EQ(form->changes, 3);
+}
+
+// Every control character but the line breaks, which start lines of their own.
+String Controls() {
+  String text;
+  for (int i = 0; text.size() < 4096; ++i)
+    if (const char16_t c = static_cast<char16_t>(1 + i % 31); c != u'\r' && c != u'\n') text += c;
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, OddLineTest,
+                         ::testing::Values(OddLineCase{"unbroken_mebibyte", String(1 << 20, u'x')},
+                                           OddLineCase{"control_characters", Controls()},
+                                           OddLineCase{"nul_bytes", String(4096, u'\0')},
+                                           OddLineCase{"nul_inside", String(u"a\0b", 3)},
+                                           OddLineCase{"wide_and_8_bit", u"\u00e5\u00ff \u20ac \U0001F600"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The old view laid such text out as a whole and took minutes; each line now costs its own
+// characters, so this takes a small part of a second. The bound only catches a relapse.
+TEST_F(AddColoredLineTest, ThousandsOfLongUnbrokenLinesAreAddedAndShownQuickly) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) {
+    AddColoredLine(log(), String(4096, i % 3 == 0 ? u'w' : i % 3 == 1 ? u'\x01' : u'\0'), clNavy, {});
+    if (i % 100 == 0) QCoreApplication::processEvents();
+  }
+  form->Repaint();
+  QCoreApplication::processEvents();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(log()->Lines()->Count(), 2000);
+  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 }  // namespace
