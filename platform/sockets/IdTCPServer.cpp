@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
 
+#include "sockets/AcceptCall.h"
 #include "sockets/SocketCore.h"
 
 static_assert(std::is_same_v<pthread_t, unsigned long>, "finished_ holds pthread_t values");
@@ -88,6 +90,7 @@ bool NoIPv6(int error) {
 
 struct TIdTCPServer::Listener {
   int fd = -1;
+  std::atomic<bool> stopping{false};  // set before the shutdown() that ends its thread
   TIdSocketHandle handle;
   std::thread thread;
 };
@@ -182,7 +185,10 @@ void TIdTCPServer::Start() {
 
 void TIdTCPServer::Stop() {
   // shutdown() wakes the blocked accept(); the descriptor is closed after its thread ended.
-  for (auto& listener : listeners_) ::shutdown(listener->fd, SHUT_RDWR);
+  for (auto& listener : listeners_) {
+    listener->stopping.store(true, std::memory_order_release);
+    ::shutdown(listener->fd, SHUT_RDWR);
+  }
   for (auto& listener : listeners_) {
     if (listener->thread.joinable()) listener->thread.join();
     ::close(listener->fd);
@@ -195,19 +201,30 @@ void TIdTCPServer::Stop() {
     connectionsEnded_.wait(lock, [this] { return connections_.empty(); });
     stopping_ = false;
   }
-  ReapFinished();
+  ReapFinished(true);
   std::lock_guard lock(stateMutex_);
   active_ = false;
   bindings_.clear();
 }
 
-void TIdTCPServer::ReapFinished() {
+void TIdTCPServer::ReapFinished(bool wait) {
   std::vector<unsigned long> ended;
   {
     std::lock_guard lock(connectionsMutex_);
     ended.swap(finished_);
   }
-  for (unsigned long thread : ended) ::pthread_join(thread, nullptr);
+  if (wait) {
+    for (unsigned long thread : ended) ::pthread_join(thread, nullptr);
+    return;
+  }
+  // A thread in the list may still be on its way out (thousands of them after a mass
+  // disconnect, on a busy machine): it is left for a later round instead of waited for.
+  std::vector<unsigned long> exiting;
+  for (unsigned long thread : ended)
+    if (::pthread_tryjoin_np(thread, nullptr) == EBUSY) exiting.push_back(thread);
+  if (exiting.empty()) return;
+  std::lock_guard lock(connectionsMutex_);
+  finished_.insert(finished_.end(), exiting.begin(), exiting.end());
 }
 
 void TIdTCPServer::AcceptLoop(Listener* listener) {
@@ -215,20 +232,18 @@ void TIdTCPServer::AcceptLoop(Listener* listener) {
   for (;;) {
     sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
-    int fd = ::accept4(listener->fd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                       SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = idsockets_detail::CallAccept(listener->fd, reinterpret_cast<sockaddr*>(&peer),
+                                          &peerLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       int error = errno;
-      if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
-      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-        // Out of resources: the connection waits in the backlog. After a shutdown() the next
-        // accept() fails with EINVAL instead.
+      // After the shutdown() of going inactive accept() fails (EINVAL); nothing else ends
+      // listening while the server counts as active.
+      if (listener->stopping.load(std::memory_order_acquire)) return;
+      if (idsockets_detail::RetryAfterAcceptError(error) == idsockets_detail::AcceptRetry::Later)
         ::usleep(20000);
-        continue;
-      }
-      return;  // EINVAL after shutdown(): the server goes inactive.
+      continue;
     }
-    ReapFinished();
+    ReapFinished(false);
     auto connection = std::make_unique<Connection>();
     connection->server = this;
     TIdSocketHandle handle;

@@ -16,7 +16,8 @@
 
 // Going active binds all IPv4 addresses and, where the system has IPv6, all IPv6 addresses
 // (IPV6_V6ONLY, so both hold the same port) on DefaultPort (0: a free port, the same for both),
-// with SO_REUSEADDR and ListenQueue; one accepting thread per binding; each accepted connection
+// with SO_REUSEADDR and ListenQueue; one accepting thread per binding, which retries every
+// failed accept() and ends only when the server goes inactive; each accepted connection
 // (TCP_NODELAY) gets a new thread with a small stack that runs OnExecute(context) and runs it
 // again while the connection still counts as connected, swallows whatever it throws, closes
 // the connection and ends. Going inactive stops listening, closes every connection without
@@ -59,7 +60,8 @@ class TIdTCPServer {
   void AcceptLoop(Listener* listener);           // accepting thread of one binding
   static void* ConnectionMain(void* connection); // a connection's thread
   void RunConnection(Connection* connection);
-  void ReapFinished();
+  // Joins the ended threads: all of them (wait), or only those already gone, never waiting.
+  void ReapFinished(bool wait);
 
   std::uint16_t defaultPort_ = 0;
   int listenQueue_ = IdDefaultListenQueue;
