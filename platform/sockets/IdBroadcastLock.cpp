@@ -135,7 +135,8 @@ void TIdBroadcastLock::Run(TIdContext& own, TIdWakeList& wakes,
 
 void TIdBroadcastLock::Combine(Request* own) noexcept {
   // Wake-ups of the recipients and of the threads whose sections ran, sent after the release.
-  std::vector<Core> woken;
+  std::vector<Core> woken;     // recipients: their queues are sent from here
+  std::vector<Core> finished;  // threads whose sections ran: they only need to wake
   auto execute = [&](Request& request) {
     try {
       (*request.section)();
@@ -146,7 +147,7 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
     try {
       woken.insert(woken.end(), std::make_move_iterator(targets.begin()),
                    std::make_move_iterator(targets.end()));
-      if (&request != own) woken.push_back(request.core);
+      if (&request != own) finished.push_back(request.core);
     } catch (...) {
       // Out of memory: wake what the request holds now, under the lock rather than never.
       idsockets_detail::WakeAll(targets);
@@ -179,4 +180,5 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
   if (enterWaits) released_.notify_all();
   if (successor) successor->Wake();
   idsockets_detail::WakeAll(woken);
+  idsockets_detail::WakeAll(finished, idsockets_detail::WakeKind::Wake);
 }

@@ -176,6 +176,8 @@ void TIdTCPServer::Start() {
     for (auto& listener : listeners) bindings_.push_back(listener->handle);
   }
   listeners_ = std::move(listeners);
+  // Reaping thread: joins the connection threads that have ended, until the server stops.
+  reaper_ = std::thread([this] { ReapLoop(); });
   for (auto& listener : listeners_) {
     Listener* raw = listener.get();
     // Accepting thread: one per binding, until the listening socket is shut down.
@@ -201,30 +203,34 @@ void TIdTCPServer::Stop() {
     connectionsEnded_.wait(lock, [this] { return connections_.empty(); });
     stopping_ = false;
   }
-  ReapFinished(true);
+  {
+    std::lock_guard lock(connectionsMutex_);
+    reaperStop_ = true;
+  }
+  reapable_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
+  reaperStop_ = false;
   std::lock_guard lock(stateMutex_);
   active_ = false;
   bindings_.clear();
 }
 
-void TIdTCPServer::ReapFinished(bool wait) {
+void TIdTCPServer::ReapLoop() {
+  ::pthread_setname_np(::pthread_self(), "tollo-reap");
   std::vector<unsigned long> ended;
-  {
-    std::lock_guard lock(connectionsMutex_);
-    ended.swap(finished_);
-  }
-  if (wait) {
+  for (;;) {
+    {
+      std::unique_lock lock(connectionsMutex_);
+      reapable_.wait(lock, [this] { return !finished_.empty() || reaperStop_; });
+      if (finished_.empty()) return;  // stopping, and nothing is left to join
+      ended.swap(finished_);
+    }
+    // Joining frees each thread's stack (an munmap with its TLB shoot-downs once the stack
+    // cache is full): thousands after a mass disconnect, which the accepting thread must not
+    // wait for before it serves the next connection.
     for (unsigned long thread : ended) ::pthread_join(thread, nullptr);
-    return;
+    ended.clear();
   }
-  // A thread in the list may still be on its way out (thousands of them after a mass
-  // disconnect, on a busy machine): it is left for a later round instead of waited for.
-  std::vector<unsigned long> exiting;
-  for (unsigned long thread : ended)
-    if (::pthread_tryjoin_np(thread, nullptr) == EBUSY) exiting.push_back(thread);
-  if (exiting.empty()) return;
-  std::lock_guard lock(connectionsMutex_);
-  finished_.insert(finished_.end(), exiting.begin(), exiting.end());
 }
 
 void TIdTCPServer::AcceptLoop(Listener* listener) {
@@ -243,7 +249,6 @@ void TIdTCPServer::AcceptLoop(Listener* listener) {
         ::usleep(20000);
       continue;
     }
-    ReapFinished(false);
     auto connection = std::make_unique<Connection>();
     connection->server = this;
     TIdSocketHandle handle;
@@ -306,4 +311,5 @@ void TIdTCPServer::RunConnection(Connection* connection) {
   finished_.push_back(::pthread_self());
   owned.reset();  // Before the server learns that this thread is done with it.
   connectionsEnded_.notify_all();
+  reapable_.notify_one();
 }
