@@ -135,8 +135,8 @@ void TIdBroadcastLock::Run(TIdContext& own, TIdWakeList& wakes,
 
 void TIdBroadcastLock::Combine(Request* own) noexcept {
   // Wake-ups of the recipients and of the threads whose sections ran, sent after the release.
-  std::vector<Core> woken;     // recipients: their queues are sent from here
-  std::vector<Core> finished;  // threads whose sections ran: they only need to wake
+  std::vector<Core> woken;     // recipients whose queues went from empty to non-empty
+  std::vector<Core> finished;  // threads whose sections ran
   auto execute = [&](Request& request) {
     try {
       (*request.section)();
@@ -180,5 +180,5 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
   if (enterWaits) released_.notify_all();
   if (successor) successor->Wake();
   idsockets_detail::WakeAll(woken);
-  idsockets_detail::WakeAll(finished, idsockets_detail::WakeKind::Wake);
+  idsockets_detail::WakeAll(finished);
 }

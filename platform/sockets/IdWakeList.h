@@ -9,8 +9,7 @@ class SocketCore;
 }
 
 // Filled by TIdIOHandler::WriteQueued (only for queues that went from empty to non-empty),
-// flushed by Flush() or by the destructor, which send the queues from the flushing thread (and
-// helpers) where they can and wake only the owners whose bytes remain. One thread owns a list.
+// flushed by Flush() or by the destructor. One thread owns a list; not shared between threads.
 class TIdWakeList {
  public:
   TIdWakeList() = default;

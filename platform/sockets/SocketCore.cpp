@@ -123,20 +123,6 @@ void SocketCore::Wake() noexcept {
   (void)ignored;
 }
 
-void SocketCore::Deliver() noexcept {
-  bool rest = true;
-  {
-    Use use(*this);
-    if (use.Fd() >= 0) {
-      std::unique_lock send(sendMutex_, std::try_to_lock);
-      // A thread that holds it sends what was queued before it looks at the queue again,
-      // but it may be past that look: the owner is woken to make sure.
-      if (send.owns_lock()) rest = PumpLocked(use.Fd());
-    }
-  }
-  if (rest) Wake();  // also when closed: the owner meets the close at once
-}
-
 void SocketCore::ClearWake() noexcept {
   std::uint64_t value;
   ssize_t ignored = ::read(wakeFd_, &value, sizeof value);  // Ignore EAGAIN: nothing signalled.

@@ -75,11 +75,6 @@ class SocketCore {
   QueueResult Enqueue(SharedBytes* shared);
   // Wakes the owner (any thread; harmless after close).
   void Wake() noexcept;
-  // Sends the queue from the calling thread, without waiting, when no other thread is sending
-  // it; wakes the owner only when bytes remain (the socket is full, or another thread sends).
-  // So a broadcast's recipients are served by a few waking threads instead of each being
-  // scheduled for a handful of bytes. Any thread.
-  void Deliver() noexcept;
   // Owner: clears the wake-up.
   void ClearWake() noexcept;
   // Sends what the socket takes now without waiting; returns true when bytes remain because

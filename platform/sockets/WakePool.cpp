@@ -22,31 +22,24 @@ constexpr unsigned kMostHelpers = 7;
 using Targets = std::vector<std::shared_ptr<SocketCore>>;
 
 // Empty entries were handed to a helper already.
-void WakeEach(const Targets& targets, std::size_t from, std::size_t to, WakeKind kind) noexcept {
-  for (std::size_t i = from; i < to; ++i) {
-    if (!targets[i]) continue;
-    if (kind == WakeKind::Deliver) {
-      targets[i]->Deliver();
-    } else {
-      targets[i]->Wake();
-    }
-  }
+void WakeEach(const Targets& targets, std::size_t from, std::size_t to) noexcept {
+  for (std::size_t i = from; i < to; ++i)
+    if (targets[i]) targets[i]->Wake();
 }
 
 class Helper {
  public:
   Helper() {
-    // Wake helper thread: serves the wake-ups handed to it, for the rest of the process.
+    // Wake helper thread: sends the wake-ups handed to it, for the rest of the process.
     std::thread([this] { Run(); }).detach();
   }
 
-  void Take(Targets::iterator from, Targets::iterator to, WakeKind kind) {
+  void Take(Targets::iterator from, Targets::iterator to) {
     bool idle;
     {
       std::lock_guard guard(lock_);
-      idle = deliveries_.empty() && wakes_.empty();
-      Targets& targets = kind == WakeKind::Deliver ? deliveries_ : wakes_;
-      targets.insert(targets.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+      idle = work_.empty();
+      work_.insert(work_.end(), std::make_move_iterator(from), std::make_move_iterator(to));
     }
     if (idle) ready_.notify_one();
   }
@@ -54,26 +47,21 @@ class Helper {
  private:
   void Run() {
     ::pthread_setname_np(::pthread_self(), "tollo-wake");
-    Targets deliveries;
-    Targets wakes;
+    Targets mine;
     for (;;) {
       {
         std::unique_lock guard(lock_);
-        ready_.wait(guard, [this] { return !deliveries_.empty() || !wakes_.empty(); });
-        deliveries.swap(deliveries_);
-        wakes.swap(wakes_);
+        ready_.wait(guard, [this] { return !work_.empty(); });
+        mine.swap(work_);
       }
-      WakeEach(deliveries, 0, deliveries.size(), WakeKind::Deliver);
-      WakeEach(wakes, 0, wakes.size(), WakeKind::Wake);
-      deliveries.clear();  // the last references may free connections: outside the lock
-      wakes.clear();
+      WakeEach(mine, 0, mine.size());
+      mine.clear();  // the last references may free connections: outside the lock
     }
   }
 
-  std::mutex lock_;  // guards deliveries_ and wakes_
+  std::mutex lock_;  // guards work_
   std::condition_variable ready_;
-  Targets deliveries_;
-  Targets wakes_;
+  Targets work_;
 };
 
 // Made on first use and never freed: connection threads may still flush while the process
@@ -95,7 +83,7 @@ std::vector<Helper*>& Helpers() {
 
 }  // namespace
 
-void WakeAll(Targets& targets, WakeKind kind) noexcept {
+void WakeAll(Targets& targets) noexcept {
   const std::size_t n = targets.size();
   std::size_t own = n;
   if (n >= kSplitFrom) {
@@ -108,7 +96,7 @@ void WakeAll(Targets& targets, WakeKind kind) noexcept {
         for (std::size_t i = 1; i < parts; ++i) {
           std::size_t to = i + 1 == parts ? n : from + (n - own) / (parts - 1);
           helpers[i - 1]->Take(targets.begin() + static_cast<std::ptrdiff_t>(from),
-                               targets.begin() + static_cast<std::ptrdiff_t>(to), kind);
+                               targets.begin() + static_cast<std::ptrdiff_t>(to));
           from = to;
         }
       }
@@ -116,7 +104,7 @@ void WakeAll(Targets& targets, WakeKind kind) noexcept {
       own = n;  // What no helper took is woken from here.
     }
   }
-  WakeEach(targets, 0, own, kind);
+  WakeEach(targets, 0, own);
   targets.clear();
 }
 
