@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ChatMessages.h"
 #include "INIVerkly.h"
@@ -352,23 +353,27 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       std::int32_t count = io->ReadInt32();
       String text = io->ReadString(count);
       TIdMessageBytes relay = ChatRelayMessage(userName, text);
+      // Built before the lock: every other sender waits for it while it is held.
+      String logLine = ChatLogLine(Now(), userName, text);
       TIdWakeList wakes;
       bool escaped = false;
-      UsersLock->Enter(AContext);
-      try {
-        LogColor = clNavy;
-        LogText = ChatLogLine(Now(), userName, text);
-        FlushLogLine();
-        for (TThreadsAndUsers* user : *UsersList) {
-          try {
-            user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
-          } catch (...) {
-          }  // That recipient's own handler meets its failure.
+      // Under UsersLock, on this thread or on the one holding it, which runs the broadcasts
+      // that wait for it in the order they came; the wake-ups go after the lock.
+      UsersLock->Run(AContext, wakes, [&] {
+        try {
+          LogColor = clNavy;
+          LogText = std::move(logLine);
+          FlushLogLine();
+          for (TThreadsAndUsers* user : *UsersList) {
+            try {
+              user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
+            } catch (...) {
+            }  // That recipient's own handler meets its failure.
+          }
+        } catch (...) {
+          escaped = true;
         }
-      } catch (...) {
-        escaped = true;
-      }
-      UsersLock->Leave();
+      });
       wakes.Flush();
       if (escaped) break;
     }

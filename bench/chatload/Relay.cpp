@@ -2,289 +2,344 @@
 
 #include "Wire.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace chatload {
 namespace {
 
-using Bytes = std::shared_ptr<const std::string>;
 constexpr size_t kQueueLimit = 4u << 20;
 constexpr size_t kReadPause = 256u << 10;
+constexpr int kMaxIov = 512;
 
-struct Peer {
-  Peer() : wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~Peer() { close(wake); }
+// One event users see, in its place in the total order: sent to every active connection, to
+// all but one, or to one only.
+struct Event {
+  enum Kind { All, AllBut, Only } kind = All;
+  int target = -1;
+  std::string bytes;
+};
+using EventPtr = std::shared_ptr<const Event>;
+
+struct Conn {
   int fd = -1;
-  int wake;
+  int id = 0;
+  enum Step { Name, Password, Ok, In } step = Name;
+  bool active = false;  // receives broadcasts: from its own welcome list on
+  bool closing = false;
   std::string name;
-  std::mutex queueLock;  // guards queue, queued
-  std::deque<Bytes> queue;
-  size_t queued = 0;
-  size_t sentOfFront = 0;  // owner thread only
+  std::string in;
+  size_t inStart = 0;
+  std::deque<EventPtr> out;  // shared event bytes, no copies
+  size_t outOffset = 0;      // bytes of out.front() already sent
+  size_t outBytes = 0;
+  bool touched = false;      // has bytes to send since the last flush
+  uint32_t interest = EPOLLIN;  // what epoll watches for it now
 };
 
-std::mutex usersLock;  // guards users and the order of every broadcast
-// A waker may still hold a peer after it has left, so peers are shared.
-using PeerPtr = std::shared_ptr<Peer>;
-std::vector<PeerPtr> users;
+struct Worker {
+  int epoll = -1;
+  int wake = -1;
+  std::mutex inboxLock;  // guards inbox, added
+  std::vector<EventPtr> inbox;
+  std::vector<int> added;  // descriptors accepted for this worker
+  std::vector<Conn*> conns;
+};
+
 std::string serverPassword;
+std::vector<std::unique_ptr<Worker>> workers;
+std::atomic<int> lastId{0};
 
-// Called under usersLock; returns whether the owner must be woken after the lock is gone.
-bool Queue(Peer* peer, const Bytes& bytes) {
-  std::lock_guard guard(peer->queueLock);
-  if (peer->queued > kQueueLimit) return false;
-  bool wasEmpty = peer->queue.empty();
-  peer->queue.push_back(bytes);
-  peer->queued += bytes->size();
-  if (peer->queued > kQueueLimit) shutdown(peer->fd, SHUT_RDWR);
-  return wasEmpty;
-}
+// The total order: every event is appended to every worker's inbox under this lock, so each
+// worker, and each of its connections, sees the events in one order.
+std::mutex orderLock;  // guards names
+std::vector<std::string> names;  // logged-in users, in join order
 
-void Wake(const std::vector<PeerPtr>& peers) {
+void Signal(Worker& worker) {
   uint64_t one = 1;
-  for (const PeerPtr& peer : peers)
-    if (write(peer->wake, &one, sizeof one) < 0) {
-    }  // A full counter still wakes the owner.
+  if (write(worker.wake, &one, sizeof one) < 0) {
+  }  // A full counter still wakes the worker.
 }
 
-// Under usersLock: queues one message per recipient and collects who must be woken.
-void Broadcast(const Bytes& bytes, std::vector<PeerPtr>& toWake, Peer* skip = nullptr) {
-  for (const PeerPtr& peer : users)
-    if (peer.get() != skip && Queue(peer.get(), bytes)) toWake.push_back(peer);
-}
-
-Bytes NameListMessage(std::string_view kind, std::string_view name) {
-  auto bytes = std::make_shared<std::string>();
-  AppendLine(*bytes, kind);
-  AppendLine(*bytes, name);
-  for (const PeerPtr& peer : users) AppendLine(*bytes, peer->name);
-  AppendLine(*bytes, "@");
-  return bytes;
-}
-
-// Sends what is queued, many messages per sendmsg(); false when the socket has failed.
-bool Flush(Peer* peer) {
-  for (;;) {
-    iovec parts[64];
-    int count = 0;
-    {
-      std::lock_guard guard(peer->queueLock);
-      size_t skip = peer->sentOfFront;
-      for (const Bytes& bytes : peer->queue) {
-        if (count == 64) break;
-        parts[count].iov_base = const_cast<char*>(bytes->data()) + skip;
-        parts[count].iov_len = bytes->size() - skip;
-        skip = 0;
-        ++count;
-      }
-    }
-    if (count == 0) return true;
-    msghdr header{};
-    header.msg_iov = parts;
-    header.msg_iovlen = count;
-    ssize_t sent = sendmsg(peer->fd, &header, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    std::lock_guard guard(peer->queueLock);
-    size_t left = static_cast<size_t>(sent);
-    while (left > 0) {
-      size_t rest = peer->queue.front()->size() - peer->sentOfFront;
-      if (left < rest) {
-        peer->sentOfFront += left;
-        break;
-      }
-      left -= rest;
-      peer->queued -= peer->queue.front()->size();
-      peer->queue.pop_front();
-      peer->sentOfFront = 0;
-    }
-    if (!peer->queue.empty() && static_cast<size_t>(sent) == 0) return true;
+// orderLock held.
+void Publish(const EventPtr& event, std::vector<Worker*>& toSignal) {
+  for (auto& worker : workers) {
+    std::lock_guard guard(worker->inboxLock);
+    if (worker->inbox.empty() && worker->added.empty()) toSignal.push_back(worker.get());
+    worker->inbox.push_back(event);
   }
 }
 
-size_t Queued(Peer* peer) {
-  std::lock_guard guard(peer->queueLock);
-  return peer->queued;
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
-// Reads with poll(), sending the own queue whenever the wake-up counter or the socket allows.
-class Reader {
+bool Taken(const std::string& name) {
+  std::string wanted = Upper(name);
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& other) { return Upper(other) == wanted; });
+}
+
+EventPtr NameList(std::string_view kind, std::string_view name, Event::Kind to, int target) {
+  auto event = std::make_shared<Event>();
+  event->kind = to;
+  event->target = target;
+  AppendLine(event->bytes, kind);
+  AppendLine(event->bytes, name);
+  for (const std::string& user : names) AppendLine(event->bytes, user);
+  AppendLine(event->bytes, "@");
+  return event;
+}
+
+class Loop {
  public:
-  explicit Reader(Peer* peer) : peer_(peer) {}
+  explicit Loop(Worker& worker) : w_(worker) {}
 
-  // The next line; false when the connection has failed.
-  bool Line(std::string& line) {
+  void Run() {
+    epoll_event events[256];
     for (;;) {
-      std::string_view view;
-      size_t used = ParseLine(Pending(), view);
-      if (used == kBad) return false;
-      if (used) {
-        line.assign(view);
-        start_ += used;
-        return true;
+      int ready = epoll_wait(w_.epoll, events, 256, -1);
+      if (ready < 0 && errno != EINTR) return;
+      for (int i = 0; i < ready; ++i) {
+        if (events[i].data.ptr == nullptr) {
+          uint64_t count;
+          if (read(w_.wake, &count, sizeof count) < 0) {
+          }  // Only the wake-up matters.
+          continue;
+        }
+        Conn& c = *static_cast<Conn*>(events[i].data.ptr);
+        if (events[i].events & EPOLLOUT) Flush(c);
+        if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) Receive(c);
       }
-      if (!Fill()) return false;
-    }
-  }
-
-  // A connection whose own queue is long takes no more of its own input until the queue
-  // drains: fast senders are slowed instead of healthy readers being cut.
-  bool Pause() {
-    while (Queued(peer_) > kReadPause) {
-      pollfd fds[2] = {{peer_->fd, POLLOUT, 0}, {peer_->wake, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-      if (fds[1].revents & POLLIN) {
-        uint64_t count;
-        if (read(peer_->wake, &count, sizeof count) < 0) {
-        }  // Only the wake-up matters.
+      // What the connections of this worker published, and everything else, in one drain.
+      Drain();
+      for (Conn* c : touched_) {
+        c->touched = false;
+        Flush(*c);
       }
-      if (fds[0].revents & (POLLHUP | POLLERR) || !Flush(peer_)) return false;
-    }
-    return true;
-  }
-
-  bool Text(std::string& text) {
-    for (;;) {
-      std::string_view view;
-      size_t used = ParseCountedText(Pending(), view);
-      if (used == kBad) return false;
-      if (used) {
-        text.assign(view);
-        start_ += used;
-        return true;
-      }
-      if (!Fill()) return false;
+      touched_.clear();
+      Reap();
     }
   }
 
  private:
-  std::string_view Pending() const { return std::string_view(buffer_).substr(start_); }
-
-  bool Fill() {
-    if (start_ > 0) {
-      buffer_.erase(0, start_);
-      start_ = 0;
+  void Drain() {
+    std::vector<int> added;
+    {
+      std::lock_guard guard(w_.inboxLock);
+      events_.swap(w_.inbox);
+      added.swap(w_.added);
     }
-    for (;;) {
-      size_t queued = Queued(peer_);
-      pollfd fds[2] = {{peer_->fd, queued > kReadPause ? short(0) : short(POLLIN), 0},
-                       {peer_->wake, POLLIN, 0}};
-      if (queued) fds[0].events |= POLLOUT;
-      if (poll(fds, 2, -1) < 0) {
+    for (int fd : added) Add(fd);
+    for (const EventPtr& event : events_) {
+      for (Conn* c : w_.conns) {
+        if (c->closing) continue;
+        bool to = event->kind == Event::Only ? c->id == event->target
+                                              : c->active && !(event->kind == Event::AllBut && c->id == event->target);
+        if (!to) continue;
+        if (event->kind == Event::Only) c->active = true;
+        if (c->outBytes + event->bytes.size() > kQueueLimit) {
+          Close(*c);  // It cannot keep up: the others must not wait for it.
+          continue;
+        }
+        c->out.push_back(event);
+        c->outBytes += event->bytes.size();
+        if (!c->touched) {
+          c->touched = true;
+          touched_.push_back(c);
+        }
+      }
+    }
+    events_.clear();
+  }
+
+  void Add(int fd) {
+    auto* c = new Conn;
+    c->fd = fd;
+    c->id = ++lastId;  // never reused, unlike descriptors: old events may still name an id
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = c;
+    epoll_ctl(w_.epoll, EPOLL_CTL_ADD, fd, &event);
+    w_.conns.push_back(c);
+    SendLine(*c, "OK!");
+  }
+
+  void SendLine(Conn& c, std::string_view line) {
+    auto event = std::make_shared<Event>();
+    AppendLine(event->bytes, line);
+    c.out.push_back(event);
+    c.outBytes += event->bytes.size();
+    Flush(c);
+  }
+
+  void Flush(Conn& c) {
+    while (!c.out.empty() && !c.closing) {
+      iovec parts[kMaxIov];
+      int count = 0;
+      size_t skip = c.outOffset;
+      for (const EventPtr& event : c.out) {
+        if (count == kMaxIov) break;
+        parts[count].iov_base = const_cast<char*>(event->bytes.data()) + skip;
+        parts[count].iov_len = event->bytes.size() - skip;
+        skip = 0;
+        ++count;
+      }
+      msghdr header{};
+      header.msg_iov = parts;
+      header.msg_iovlen = static_cast<size_t>(count);
+      ssize_t sent = sendmsg(c.fd, &header, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent < 0) {
         if (errno == EINTR) continue;
-        return false;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Close(c);
+        break;
       }
-      if (fds[1].revents & POLLIN) {
-        uint64_t count;
-        if (read(peer_->wake, &count, sizeof count) < 0) {
-        }  // Only the wake-up matters.
+      size_t left = static_cast<size_t>(sent);
+      while (left > 0) {
+        size_t rest = c.out.front()->bytes.size() - c.outOffset;
+        if (left < rest) {
+          c.outOffset += left;
+          break;
+        }
+        left -= rest;
+        c.outBytes -= c.out.front()->bytes.size();
+        c.out.pop_front();
+        c.outOffset = 0;
       }
-      if ((fds[0].revents & (POLLOUT | POLLERR)) || (fds[1].revents & POLLIN))
-        if (!Flush(peer_)) return false;
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && queued <= kReadPause) {
-        char chunk[65536];
-        ssize_t got = recv(peer_->fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) return false;
-        buffer_.append(chunk, static_cast<size_t>(got));
-        return true;
+    }
+    Interest(c);
+  }
+
+  // Input is paused while the own queue is long: fast senders are slowed, readers not cut.
+  void Interest(Conn& c) {
+    if (c.closing) return;
+    uint32_t wanted = (c.outBytes > kReadPause ? 0u : uint32_t(EPOLLIN)) |
+                      (c.out.empty() ? 0u : uint32_t(EPOLLOUT));
+    if (wanted == c.interest) return;
+    epoll_event event{};
+    event.events = wanted;
+    event.data.ptr = &c;
+    epoll_ctl(w_.epoll, EPOLL_CTL_MOD, c.fd, &event);
+    c.interest = wanted;
+  }
+
+  void Receive(Conn& c) {
+    if (c.closing) return;
+    char chunk[65536];
+    ssize_t got = recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (got <= 0) return Close(c);
+    c.in.append(chunk, static_cast<size_t>(got));
+    std::vector<Worker*> toSignal;
+    while (!c.closing) {
+      std::string_view pending = std::string_view(c.in).substr(c.inStart);
+      std::string_view line;
+      size_t used = ParseLine(pending, line);
+      if (used == kBad) return Close(c);
+      if (used == 0) break;
+      if (c.step == Conn::In) {
+        if (line != "MSG") {
+          c.inStart += used;
+          continue;
+        }
+        std::string_view text;
+        size_t counted = ParseCountedText(pending.substr(used), text);
+        if (counted == kBad) return Close(c);
+        if (counted == 0) break;
+        auto event = std::make_shared<Event>();
+        AppendLine(event->bytes, "M");
+        AppendLine(event->bytes, c.name);
+        AppendCountedText(event->bytes, text);
+        c.inStart += used + counted;
+        std::lock_guard guard(orderLock);
+        Publish(event, toSignal);
+        continue;
       }
+      c.inStart += used;
+      Handshake(c, std::string(line), toSignal);
+    }
+    c.in.erase(0, c.inStart);
+    c.inStart = 0;
+    for (Worker* worker : toSignal)
+      if (worker != &w_) Signal(*worker);
+  }
+
+  void Handshake(Conn& c, const std::string& line, std::vector<Worker*>& toSignal) {
+    if (c.step == Conn::Name) {
+      bool taken;
+      {
+        std::lock_guard guard(orderLock);
+        taken = Taken(line);
+      }
+      if (line.empty() || line == "@" || taken) return Close(c);
+      c.name = line;
+      c.step = Conn::Password;
+      SendLine(c, "OK!");
+    } else if (c.step == Conn::Password) {
+      if (line != serverPassword) return Close(c);
+      c.step = Conn::Ok;
+      SendLine(c, "OK!");
+    } else if (c.step == Conn::Ok) {
+      if (line != "OK!") return Close(c);
+      std::lock_guard guard(orderLock);
+      if (Taken(c.name)) return Close(c);
+      names.push_back(c.name);
+      c.step = Conn::In;
+      Publish(NameList("LA", c.name, Event::AllBut, c.id), toSignal);
+      Publish(NameList("LF", c.name, Event::Only, c.id), toSignal);
     }
   }
 
-  Peer* peer_;
-  std::string buffer_;
-  size_t start_ = 0;
+  // Marks the connection; it leaves (and is freed) after this round.
+  void Close(Conn& c) {
+    if (c.closing) return;
+    c.closing = true;
+    epoll_ctl(w_.epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+    shutdown(c.fd, SHUT_RDWR);
+  }
+
+  void Reap() {
+    std::vector<Worker*> toSignal;
+    auto end = std::remove_if(w_.conns.begin(), w_.conns.end(), [&](Conn* c) {
+      if (!c->closing) return false;
+      if (c->step == Conn::In) {
+        std::lock_guard guard(orderLock);
+        names.erase(std::find(names.begin(), names.end(), c->name));
+        Publish(NameList("LD", c->name, Event::All, -1), toSignal);
+      }
+      close(c->fd);
+      delete c;
+      return true;
+    });
+    w_.conns.erase(end, w_.conns.end());
+    for (Worker* worker : toSignal)
+      if (worker != &w_) Signal(*worker);
+    if (!toSignal.empty()) Signal(w_);  // its own leave events wait in its inbox
+  }
+
+  Worker& w_;
+  std::vector<EventPtr> events_;
+  std::vector<Conn*> touched_;
 };
-
-bool SendDirect(int fd, std::string_view line) {
-  std::string bytes;
-  AppendLine(bytes, line);
-  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-bool NameTaken(const std::string& name) {
-  auto upper = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  };
-  std::string wanted = upper(name);
-  for (const PeerPtr& peer : users)
-    if (upper(peer->name) == wanted) return true;
-  return false;
-}
-
-// Connection thread: handshake, join, relay loop, leave.
-void Serve(int fd) {
-  auto shared = std::make_shared<Peer>();
-  Peer& peer = *shared;
-  peer.fd = fd;
-  Reader reader(&peer);
-  std::string line;
-  std::vector<PeerPtr> toWake;
-  bool joined = false;
-  if (SendDirect(fd, "OK!") && reader.Line(line) && !line.empty() && line != "@") {
-    peer.name = line;
-    bool taken;
-    {
-      std::lock_guard guard(usersLock);
-      taken = NameTaken(peer.name);
-    }
-    if (!taken && SendDirect(fd, "OK!") && reader.Line(line) && line == serverPassword &&
-        SendDirect(fd, "OK!") && reader.Line(line) && line == "OK!") {
-      std::lock_guard guard(usersLock);
-      if (!NameTaken(peer.name)) {
-        users.push_back(shared);
-        Broadcast(NameListMessage("LA", peer.name), toWake, &peer);
-        if (Queue(&peer, NameListMessage("LF", peer.name))) toWake.push_back(shared);
-        joined = true;
-      }
-    }
-  }
-  Wake(toWake);
-  std::string text;
-  while (joined && reader.Pause() && reader.Line(line)) {
-    if (line != "MSG") continue;
-    if (!reader.Text(text)) break;
-    auto bytes = std::make_shared<std::string>();
-    AppendLine(*bytes, "M");
-    AppendLine(*bytes, peer.name);
-    AppendCountedText(*bytes, text);
-    toWake.clear();
-    {
-      std::lock_guard guard(usersLock);
-      Broadcast(bytes, toWake);
-    }
-    Wake(toWake);
-  }
-  if (joined) {
-    toWake.clear();
-    {
-      std::lock_guard guard(usersLock);
-      users.erase(std::find(users.begin(), users.end(), shared));
-      Broadcast(NameListMessage("LD", peer.name), toWake);
-    }
-    Wake(toWake);
-  }
-  // The descriptor is closed now; a late waker only touches the eventfd, which lives with
-  // the peer. A late queue append cannot happen: the peer left the list under usersLock.
-  close(fd);
-}
 
 }  // namespace
 
@@ -302,28 +357,38 @@ int RunRelay(int port, const char* password) {
     std::perror("relay: listen");
     return 1;
   }
-  for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < count; ++i) {
+    auto worker = std::make_unique<Worker>();
+    worker->epoll = epoll_create1(EPOLL_CLOEXEC);
+    worker->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;
+    epoll_ctl(worker->epoll, EPOLL_CTL_ADD, worker->wake, &event);
+    workers.push_back(std::move(worker));
+  }
+  for (auto& worker : workers) {
+    Worker* raw = worker.get();
+    // Relay worker thread: serves its share of the connections until the process ends.
+    std::thread([raw] { Loop(*raw).Run(); }).detach();
+  }
+  for (size_t next = 0;; ++next) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       std::perror("relay: accept");
       return 1;
     }
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    // Connection thread of the relay.
-    pthread_create(
-        &thread, &attributes,
-        [](void* argument) -> void* {
-          Serve(static_cast<int>(reinterpret_cast<intptr_t>(argument)));
-          return nullptr;
-        },
-        reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
-    pthread_attr_destroy(&attributes);
+    Worker& worker = *workers[next % workers.size()];
+    bool idle;
+    {
+      std::lock_guard guard(worker.inboxLock);
+      idle = worker.inbox.empty() && worker.added.empty();
+      worker.added.push_back(fd);
+    }
+    if (idle) Signal(worker);
   }
 }
 

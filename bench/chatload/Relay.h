@@ -1,8 +1,9 @@
 #pragma once
 // A minimal chat relay with the same handshake and framing as the server, no window and no
-// time-outs: one thread per connection, broadcasts queued under one lock, and each
-// recipient's waiting messages sent together with one sendmsg(). It marks the ceiling that
-// this machine allows a server of this design.
+// time-outs, built for speed alone: a worker thread per core serves its share of the
+// connections; every event gets its place in one total order under one lock and is handed to
+// every worker, which writes all that waits for each of its connections with one sendmsg().
+// It marks the ceiling that this machine allows the chat's fan-out.
 
 namespace chatload {
 

@@ -2,6 +2,7 @@
 // that every client got every message exactly once and in one order, and prints TolloS's
 // figures beside the relay's. Exits 1 when a check fails, 2 when a figure misses its bar.
 #include "LoadClient.h"
+#include "MassDisconnect.h"
 #include "Processes.h"
 #include "Relay.h"
 
@@ -194,9 +195,29 @@ void Idle(const Target& tollos) {
   run.Finish();
 }
 
+void Disconnect(const Target& tollos) {
+  constexpr int kConnections = 5000;
+  ServerProcess server;
+  if (!server.StartTolloS(tollos.binary, kPassword, kTolloSPort)) {
+    std::fprintf(stderr, "disconnect: the server did not start\n");
+    checksFailed = true;
+    return;
+  }
+  DisconnectResult result = MassDisconnect(kTolloSPort, kPassword, kConnections);
+  std::fprintf(stderr, "  (disconnect: %d connections opened in %.3f s%s%s)\n", result.connections,
+               result.openSeconds, result.ok ? "" : ": ", result.error.c_str());
+  if (!result.ok) {
+    checksFailed = true;
+    return;
+  }
+  Add({"reset", "connections reset at once", Thousands(result.connections), "", "", "", true});
+  Add({"reset", "new user logs in, chats (s)", Fixed(result.newUserSeconds, 3), "", "", "< 0.5 s",
+       result.newUserSeconds < 0.5});
+}
+
 void Usage() {
   std::fprintf(stderr,
-               "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|idle]...\n");
+               "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|idle|reset]...\n");
 }
 
 }  // namespace
@@ -227,6 +248,7 @@ int main(int argc, char** argv) {
   if (wanted("big")) Big(tollos);
   if (wanted("stalled")) Stalled(tollos);
   if (wanted("idle")) Idle(tollos);
+  if (wanted("reset")) Disconnect(tollos);
   std::printf("\n| scenario | figure | TolloS | relay | ratio | bar |\n|---|---|---:|---:|---:|---|\n");
   bool barsMet = true;
   for (const Row& row : rows) {

@@ -3,19 +3,27 @@
 // A connection thread waiting for it keeps sending its own output queue, so a long wait never
 // makes its peer fall behind the others.
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class TIdContext;
+class TIdWakeList;
 
 namespace idsockets_detail {
 class SocketCore;
 }
 
-// One mutex; not recursive. Any thread may Enter/Leave; Enter(own) is for a connection's own
-// thread. Such a waiter sleeps on its connection's wake-up, which fires when bytes are queued
-// for it or when the lock is released to it, so it sends its queue without polling the lock.
+// One lock; not recursive. Any thread may Enter/Leave; Enter(own) and Run are for a
+// connection's own thread.
+//
+// Run combines: while another thread holds the lock, the section is handed to that thread,
+// which runs every section handed to it, one after another in the order they came, before it
+// releases the lock. So a busy lock is never handed from thread to thread (each hand-over
+// waited for a sleeping thread to be scheduled), each recipient is woken once per batch
+// instead of once per message, and every section still runs under the lock, alone, in one
+// order. The wake-ups that the sections collect are sent after the lock is released.
 class TIdBroadcastLock {
  public:
   TIdBroadcastLock() = default;
@@ -24,12 +32,19 @@ class TIdBroadcastLock {
 
   // Waits for the lock (any thread).
   void Enter();
-  // Waits for the lock, sending own's queue whenever it has bytes meanwhile (own's thread only).
+  // Waits for the lock, sending own's queue between short waits (own's thread only).
   void Enter(TIdContext& own);
   // Takes the lock when it is free; never waits.
   bool TryEnter();
-  // Releases the lock (the thread that entered); wakes one waiter of each kind.
+  // Runs the sections handed over meanwhile (a bounded number), then releases the lock and
+  // sends their wake-ups (the thread that entered).
   void Leave();
+
+  // Runs section under the lock, on this thread or on the one that holds the lock, and
+  // returns when it has run; rethrows what it threw. section may queue writes into wakes;
+  // they are sent after the lock is released (wakes is empty on return). While it waits, the
+  // calling thread sends own's queue. Own's thread only; section must not take the lock.
+  void Run(TIdContext& own, TIdWakeList& wakes, const std::function<void()>& section);
 
   // For std::lock_guard / std::unique_lock.
   void lock() { Enter(); }
@@ -38,11 +53,13 @@ class TIdBroadcastLock {
 
  private:
   using Core = std::shared_ptr<idsockets_detail::SocketCore>;
+  struct Request;
+  // Lock held: runs what waits (own first, when given), releases, sends the wake-ups.
+  void Combine(Request* own) noexcept;
 
-  std::mutex mutex_;  // guards held_, waiters_ and connectionWaiters_
+  std::mutex mutex_;  // guards held_, enterWaiters_ and pending_
   std::condition_variable released_;
   bool held_ = false;
-  int waiters_ = 0;  // threads in Enter()
-  // Connections whose threads wait in Enter(own), oldest first; Leave wakes the first.
-  std::vector<Core> connectionWaiters_;
+  int enterWaiters_ = 0;           // threads in Enter(); Run leaves the lock to them
+  std::vector<Request*> pending_;  // sections handed over, in the order they came
 };

@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
 
+#include "sockets/AcceptCall.h"
 #include "sockets/SocketCore.h"
 
 static_assert(std::is_same_v<pthread_t, unsigned long>, "finished_ holds pthread_t values");
@@ -88,6 +90,7 @@ bool NoIPv6(int error) {
 
 struct TIdTCPServer::Listener {
   int fd = -1;
+  std::atomic<bool> stopping{false};  // set before the shutdown() that ends its thread
   TIdSocketHandle handle;
   std::thread thread;
 };
@@ -173,6 +176,8 @@ void TIdTCPServer::Start() {
     for (auto& listener : listeners) bindings_.push_back(listener->handle);
   }
   listeners_ = std::move(listeners);
+  // Reaping thread: joins the connection threads that have ended, until the server stops.
+  reaper_ = std::thread([this] { ReapLoop(); });
   for (auto& listener : listeners_) {
     Listener* raw = listener.get();
     // Accepting thread: one per binding, until the listening socket is shut down.
@@ -182,7 +187,10 @@ void TIdTCPServer::Start() {
 
 void TIdTCPServer::Stop() {
   // shutdown() wakes the blocked accept(); the descriptor is closed after its thread ended.
-  for (auto& listener : listeners_) ::shutdown(listener->fd, SHUT_RDWR);
+  for (auto& listener : listeners_) {
+    listener->stopping.store(true, std::memory_order_release);
+    ::shutdown(listener->fd, SHUT_RDWR);
+  }
   for (auto& listener : listeners_) {
     if (listener->thread.joinable()) listener->thread.join();
     ::close(listener->fd);
@@ -195,19 +203,34 @@ void TIdTCPServer::Stop() {
     connectionsEnded_.wait(lock, [this] { return connections_.empty(); });
     stopping_ = false;
   }
-  ReapFinished();
+  {
+    std::lock_guard lock(connectionsMutex_);
+    reaperStop_ = true;
+  }
+  reapable_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
+  reaperStop_ = false;
   std::lock_guard lock(stateMutex_);
   active_ = false;
   bindings_.clear();
 }
 
-void TIdTCPServer::ReapFinished() {
+void TIdTCPServer::ReapLoop() {
+  ::pthread_setname_np(::pthread_self(), "tollo-reap");
   std::vector<unsigned long> ended;
-  {
-    std::lock_guard lock(connectionsMutex_);
-    ended.swap(finished_);
+  for (;;) {
+    {
+      std::unique_lock lock(connectionsMutex_);
+      reapable_.wait(lock, [this] { return !finished_.empty() || reaperStop_; });
+      if (finished_.empty()) return;  // stopping, and nothing is left to join
+      ended.swap(finished_);
+    }
+    // Joining frees each thread's stack (an munmap with its TLB shoot-downs once the stack
+    // cache is full): thousands after a mass disconnect, which the accepting thread must not
+    // wait for before it serves the next connection.
+    for (unsigned long thread : ended) ::pthread_join(thread, nullptr);
+    ended.clear();
   }
-  for (unsigned long thread : ended) ::pthread_join(thread, nullptr);
 }
 
 void TIdTCPServer::AcceptLoop(Listener* listener) {
@@ -215,20 +238,17 @@ void TIdTCPServer::AcceptLoop(Listener* listener) {
   for (;;) {
     sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
-    int fd = ::accept4(listener->fd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                       SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = idsockets_detail::CallAccept(listener->fd, reinterpret_cast<sockaddr*>(&peer),
+                                          &peerLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       int error = errno;
-      if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
-      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-        // Out of resources: the connection waits in the backlog. After a shutdown() the next
-        // accept() fails with EINVAL instead.
+      // After the shutdown() of going inactive accept() fails (EINVAL); nothing else ends
+      // listening while the server counts as active.
+      if (listener->stopping.load(std::memory_order_acquire)) return;
+      if (idsockets_detail::RetryAfterAcceptError(error) == idsockets_detail::AcceptRetry::Later)
         ::usleep(20000);
-        continue;
-      }
-      return;  // EINVAL after shutdown(): the server goes inactive.
+      continue;
     }
-    ReapFinished();
     auto connection = std::make_unique<Connection>();
     connection->server = this;
     TIdSocketHandle handle;
@@ -291,4 +311,5 @@ void TIdTCPServer::RunConnection(Connection* connection) {
   finished_.push_back(::pthread_self());
   owned.reset();  // Before the server learns that this thread is done with it.
   connectionsEnded_.notify_all();
+  reapable_.notify_one();
 }

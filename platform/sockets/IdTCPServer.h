@@ -16,10 +16,12 @@
 
 // Going active binds all IPv4 addresses and, where the system has IPv6, all IPv6 addresses
 // (IPV6_V6ONLY, so both hold the same port) on DefaultPort (0: a free port, the same for both),
-// with SO_REUSEADDR and ListenQueue; one accepting thread per binding; each accepted connection
+// with SO_REUSEADDR and ListenQueue; one accepting thread per binding, which retries every
+// failed accept() and ends only when the server goes inactive; each accepted connection
 // (TCP_NODELAY) gets a new thread with a small stack that runs OnExecute(context) and runs it
 // again while the connection still counts as connected, swallows whatever it throws, closes
-// the connection and ends. Going inactive stops listening, closes every connection without
+// the connection and ends; a reaping thread joins the ended ones, so the accepting threads
+// never wait for them. Going inactive stops listening, closes every connection without
 // writing anything, and waits with no time limit until every connection thread has ended.
 // Every connection holds two descriptors, so going active also raises the process's soft limit
 // of open descriptors to its hard limit.
@@ -59,7 +61,7 @@ class TIdTCPServer {
   void AcceptLoop(Listener* listener);           // accepting thread of one binding
   static void* ConnectionMain(void* connection); // a connection's thread
   void RunConnection(Connection* connection);
-  void ReapFinished();
+  void ReapLoop();  // reaping thread: joins ended connection threads
 
   std::uint16_t defaultPort_ = 0;
   int listenQueue_ = IdDefaultListenQueue;
@@ -69,9 +71,12 @@ class TIdTCPServer {
   std::vector<TIdSocketHandle> bindings_;
   std::vector<std::unique_ptr<Listener>> listeners_;  // controlling thread only
 
-  std::mutex connectionsMutex_;  // guards connections_, finished_, stopping_
+  std::mutex connectionsMutex_;  // guards connections_, finished_, stopping_, reaperStop_
   std::condition_variable connectionsEnded_;
+  std::condition_variable reapable_;    // finished_ has threads, or reaperStop_
   std::list<Connection*> connections_;  // live connection threads
   std::vector<unsigned long> finished_; // ended threads not yet joined (pthread_t)
   bool stopping_ = false;
+  bool reaperStop_ = false;             // set by Stop once every connection thread has ended
+  std::thread reaper_;                  // controlling thread only
 };

@@ -24,5 +24,6 @@ class TIdWakeList {
 
  private:
   friend class TIdIOHandler;
+  friend class TIdBroadcastLock;
   std::vector<std::shared_ptr<idsockets_detail::SocketCore>> targets_;
 };

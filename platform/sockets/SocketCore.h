@@ -22,8 +22,10 @@ namespace idsockets_detail {
 // so that queues can release before the builder settles the count once.
 struct SharedBytes {
   static constexpr std::int64_t kBuilderBias = std::int64_t{1} << 40;
-  std::atomic<std::int64_t> refs{kBuilderBias};
-  std::string bytes;
+  // On a cache line of its own: every recipient's release writes it, while every sender
+  // still reads bytes.
+  alignas(64) std::atomic<std::int64_t> refs{kBuilderBias};
+  alignas(64) std::string bytes;
   bool frozen = false;  // builder thread only
 };
 // Drops count references; the last one frees.

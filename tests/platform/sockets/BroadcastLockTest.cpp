@@ -1,0 +1,176 @@
+// The broadcast lock: sections handed to its holder run alone, once each, in one order that
+// every connection sees, and a thread waiting for them keeps its own queue moving.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RawPeer.h"
+#include "ServerHarness.h"
+#include "sockets/IdBroadcastLock.h"
+#include "sockets/IdMessageBytes.h"
+#include "sockets/IdWakeList.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// "M", then the sequence number as the name line, then an empty counted text.
+TIdMessageBytes Sequenced(int sequence) {
+  TIdMessageBytes message;
+  message.AddLine(u"M");
+  std::string number = std::to_string(sequence);
+  message.AddLine(String(number.begin(), number.end()));
+  message.AddInt32(0);
+  return message;
+}
+
+std::vector<int> ParseSequenced(const std::string& wire) {
+  std::vector<int> numbers;
+  std::size_t at = 0;
+  while (at + 3 <= wire.size() && wire.compare(at, 3, "M\r\n") == 0) {
+    std::size_t end = wire.find("\r\n", at + 3);
+    if (end == std::string::npos || end + 6 > wire.size()) break;
+    numbers.push_back(std::stoi(wire.substr(at + 3, end - at - 3)));
+    at = end + 6;  // CR LF and the count 0
+  }
+  return numbers;
+}
+
+std::size_t SequencedBytes(int count) {
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += Sequenced(i).Size();
+  return bytes;
+}
+
+TEST(BroadcastLock, HandedOverSectionsRunAloneOnceEachInTheOrderEveryConnectionSees) {
+  constexpr int kConnections = 12;
+  constexpr int kRounds = 150;
+  constexpr int kEnterRounds = 30;  // a thread in Enter() mixed in: it must get its turns
+  constexpr int kTotal = kConnections * kRounds + kEnterRounds;
+  TIdBroadcastLock lock;
+  int next = 0;                         // guarded by lock
+  std::vector<TIdContext*> recipients;  // guarded by lock
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> finished{0};
+  auto broadcast = [&](TIdWakeList& wakes) {
+    if (inside.fetch_add(1) != 0) ++overlaps;
+    TIdMessageBytes message = Sequenced(next++);
+    for (TIdContext* context : recipients) context->Connection->IOHandler->WriteQueued(message, wakes);
+    inside.fetch_sub(1);
+  };
+  ServerHarness harness([&](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    while (io->ReadLn() != u"go") {
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      TIdWakeList wakes;
+      lock.Run(context, wakes, [&] { broadcast(wakes); });
+      EXPECT_TRUE(wakes.Empty()) << "the wake-ups are sent by Run, after the lock";
+    }
+    ++finished;
+    for (;;) io->ReadLn();
+  });
+  std::vector<RawPeer> peers;
+  for (int i = 0; i < kConnections; ++i) {
+    harness.WaitForContexts(static_cast<std::size_t>(i));
+    peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+  }
+  recipients = harness.WaitForContexts(kConnections);
+  ASSERT_EQ(recipients.size(), std::size_t{kConnections});
+  for (RawPeer& peer : peers) peer.Send("go\n");
+  for (int i = 0; i < kEnterRounds; ++i) {
+    TIdWakeList wakes;
+    lock.Enter();
+    broadcast(wakes);
+    lock.Leave();
+    wakes.Flush();
+  }
+  const std::size_t expectedBytes = SequencedBytes(kTotal);
+  for (int i = 0; i < kConnections; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<int> numbers = ParseSequenced(peers[i].Receive(expectedBytes, 20s));
+    ASSERT_EQ(numbers.size(), std::size_t{kTotal});
+    for (int k = 0; k < kTotal; ++k) ASSERT_EQ(numbers[k], k) << "at " << k;
+  }
+  auto giveUp = Clock::now() + 20s;
+  while (finished < kConnections && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(finished.load(), kConnections);
+  EXPECT_EQ(overlaps.load(), 0);
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
+TEST(BroadcastLock, ASectionRunsOnlyOnceTheHolderLetsGoAndItsErrorReachesItsCaller) {
+  TIdBroadcastLock lock;
+  std::atomic<bool> calling{false};
+  std::atomic<int> ran{0};
+  std::atomic<bool> caught{false};
+  ServerHarness harness([&](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    while (io->ReadLn() != u"go") {
+    }
+    calling = true;
+    TIdWakeList wakes;
+    try {
+      lock.Run(context, wakes, [&] {
+        ++ran;
+        throw std::runtime_error("section failed");
+      });
+    } catch (const std::runtime_error& error) {
+      caught = std::string(error.what()) == "section failed";
+    }
+    for (;;) io->ReadLn();
+  });
+  RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
+  harness.WaitForContexts(1);
+  lock.Enter();
+  peer.Send("go\n");
+  while (!calling) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);  // give it the time to hand its section over
+  EXPECT_EQ(ran.load(), 0) << "ran while the lock was held";
+  lock.Leave();
+  auto giveUp = Clock::now() + 10s;
+  while (!caught && Clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(caught.load());
+  EXPECT_EQ(ran.load(), 1);
+  // The lock is free again: an error in a section does not keep it.
+  EXPECT_TRUE(lock.TryEnter());
+  lock.Leave();
+  harness.Stop();
+}
+
+TEST(BroadcastLock, AThreadWaitingInRunKeepsSendingItsOwnQueue) {
+  TIdBroadcastLock lock;
+  std::atomic<bool> calling{false};
+  ServerHarness harness([&](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    while (io->ReadLn() != u"go") {
+    }
+    calling = true;
+    TIdWakeList wakes;
+    lock.Run(context, wakes, [] {});
+    for (;;) io->ReadLn();
+  });
+  RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
+  TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
+  lock.Enter();
+  peer.Send("go\n");
+  while (!calling) std::this_thread::sleep_for(1ms);
+  TIdMessageBytes message = Sequenced(7);
+  {
+    TIdWakeList unsent;  // not flushed until the bytes have arrived: the waiter sends them
+    ASSERT_TRUE(io->WriteQueued(message, unsent));
+    EXPECT_EQ(peer.Receive(message.Size(), 2s), std::string(message.Bytes()))
+        << "sent while the owner still waits for the lock";
+  }
+  lock.Leave();
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
+}  // namespace
