@@ -1,5 +1,7 @@
 #include "system/ProfileEncoding.h"
 
+#include "system/Utf8.h"
+
 namespace {
 
 bool Utf16(ProfileEncoding encoding) { return encoding != ProfileEncoding::EightBit; }
@@ -20,26 +22,6 @@ void AppendUnit(std::string& out, char16_t unit, ProfileEncoding encoding) {
   } else {
     out += high;
     out += low;
-  }
-}
-
-// UTF-8 of one code point; a lone surrogate gets the three bytes of its value, so it comes
-// back as itself (such a line reads as Latin-1, but is written back unchanged).
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
