@@ -73,3 +73,18 @@ std::optional<int> ProgramCopy::Terminate(std::chrono::milliseconds limit) {
   pid_ = -1;
   return status;
 }
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+std::string PasswordLine(const std::string& settings) {
+  size_t at = settings.find("\nPassword=");
+  if (at == std::string::npos) return "";
+  return settings.substr(at + 1, settings.find('\n', at + 1) - at - 1);
+}

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,3 +37,8 @@ class ProgramCopy {
   std::string path_;
   pid_t pid_ = -1;
 };
+
+// True once Condition holds, polled until Limit has passed.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+// The "Password=" line of a settings file's text, or the empty text.
+std::string PasswordLine(const std::string& settings);

@@ -22,21 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
-
-std::string PasswordLine(const std::string& settings) {
-  size_t at = settings.find("\nPassword=");
-  if (at == std::string::npos) return "";
-  return settings.substr(at + 1, settings.find('\n', at + 1) - at - 1);
-}
-
 class ServerSettingsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
