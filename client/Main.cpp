@@ -7,6 +7,7 @@
 #include "INIVerkly.h"
 #include "ReplyText.h"
 #include "Verkly.h"
+#include "WindowState.h"
 #include "system/HotKey.h"
 
 namespace tollo {
@@ -85,35 +86,6 @@ const TFormDescription& Description() {
            {.Enabled = false, .Interval = 250, .Tag = 0}},
       }};
   return kDescription;
-}
-
-// The window state rule: restored from "State", "Width" and "Height".
-void RestoreWindowState(TForm& Form) {
-  if (IniReadString(kSection, u"State", u"Normal") == u"Normal") {
-    Form.SetWindowState(wsNormal);
-    Form.SetWidth(IniReadInteger(kSection, u"Width", Form.Width()));
-    Form.SetHeight(IniReadInteger(kSection, u"Height", Form.Height()));
-  } else if (IniReadString(kSection, u"State", u"Normal") == u"Maximized") {
-    Form.SetWindowState(wsMaximized);
-  } else if (IniReadString(kSection, u"State", u"Normal") == u"Minimized") {
-    Form.SetWindowState(wsMinimized);
-  }
-}
-
-void SaveWindowState(TForm& Form) {
-  switch (Form.WindowState()) {
-    case wsNormal:
-      IniWriteString(kSection, u"State", u"Normal");
-      IniWriteInteger(kSection, u"Width", Form.Width());
-      IniWriteInteger(kSection, u"Height", Form.Height());
-      break;
-    case wsMaximized:
-      IniWriteString(kSection, u"State", u"Maximized");
-      break;
-    case wsMinimized:
-      IniWriteString(kSection, u"State", u"Minimized");
-      break;
-  }
 }
 
 }  // namespace

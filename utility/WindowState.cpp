@@ -2,8 +2,6 @@
 
 #include "INIVerkly.h"
 
-namespace tollos {
-
 void RestoreWindowState(TForm& Form) {
   if (IniReadString(u"Main", u"State", u"Normal") == u"Normal") {
     Form.SetWindowState(wsNormal);
@@ -31,5 +29,3 @@ void SaveWindowState(TForm& Form) {
       break;
   }
 }
-
-}  // namespace tollos
