@@ -8,7 +8,6 @@
 #include "forms/Color.h"
 #include "forms/Component.h"
 #include "forms/Control.h"
-#include "forms/CriticalSection.h"
 #include "forms/Edit.h"
 #include "forms/Font.h"
 #include "forms/Form.h"
