@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ChatProtocol.h"
 #include "forms/Strings.h"
 #include "sockets/IdTCPClient.h"
 
@@ -10,13 +11,10 @@ namespace tollo {
 
 namespace {
 
-bool IsListKind(const String& Kind) { return Kind == u"LF" || Kind == u"LA" || Kind == u"LD"; }
-
-// The most a name list may hold: a server takes names of up to 256 characters, so the largest
-// honest list is 65,536 of them in 16 MiB. Anything beyond is a broken or hostile stream, and
-// collecting it would cost memory without bound.
-constexpr std::size_t kMaxListNames = 65536;
-constexpr std::size_t kMaxListCharacters = 16u * 1024 * 1024;
+bool IsListKind(const String& Kind) {
+  return Kind == ChatProtocol::WelcomeList || Kind == ChatProtocol::UserLoggedIn ||
+         Kind == ChatProtocol::UserLoggedOut;
+}
 
 }  // namespace
 
@@ -120,10 +118,12 @@ bool TClientThread::ReadReplyParts() {
       std::size_t characters = 0;
       for (;;) {
         String line = io->ReadLn();
-        if (line.empty() || line == u"@") break;
+        if (line.empty() || line == ChatProtocol::ListEnd) break;
         characters += line.size();
         // A failed read: the reply is dropped and the next turn reads on from here.
-        if (names.size() == kMaxListNames || characters > kMaxListCharacters) return true;
+        if (names.size() == ChatProtocol::MaxListNames ||
+            characters > ChatProtocol::MaxListCharacters)
+          return true;
         names.push_back(std::move(line));
       }
       ReplyData = StringsToCommaText(names);

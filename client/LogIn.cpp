@@ -1,5 +1,6 @@
 // The log-in exchange: TfrmMain::btnLogInClick, run in the UI thread, blocking while it waits
 // for the server and pumping window messages between its steps.
+#include "ChatProtocol.h"
 #include "ClientThread.h"
 #include "FormVerkly.h"
 #include "Main.h"
@@ -34,8 +35,6 @@ constexpr Step kUserName = {u"Skickar användarnamn", u"Sending username",
 constexpr Step kPassword = {u"Skickar lösenord", u"Sending password",
                             u"Fel lösenord eller ogiltigt lösenord.",
                             u"Wrong password or invalid password."};
-
-const String kAccept = u"OK!";
 
 }  // namespace
 
@@ -83,23 +82,23 @@ void TfrmMain::btnLogInClick(TObject*) {
         sckClient->SetHost(LogInHost);
         sckClient->Connect();
         io->SetDefStringEncoding(TIdTextEncoding::EightBit);
-        io->SetRecvBufferSize(4096);
-        io->SetSendBufferSize(4096);
-        io->SetReadTimeout(5000);
+        io->SetRecvBufferSize(ChatProtocol::RecvBufferSize);
+        io->SetSendBufferSize(ChatProtocol::SendBufferSize);
+        io->SetReadTimeout(ChatProtocol::ReadTimeoutMs);
         return true;
       })) {
     return;
   }
-  if (!run(kPermission, [&] { return io->ReadLn() == kAccept; })) return;
+  if (!run(kPermission, [&] { return io->ReadLn() == ChatProtocol::AcceptReply; })) return;
   if (!run(kUserName, [&] {
         io->WriteLn(LogInUserName);
-        return io->ReadLn() == kAccept;
+        return io->ReadLn() == ChatProtocol::AcceptReply;
       })) {
     return;
   }
   if (!run(kPassword, [&] {
         io->WriteLn(LogInPassword);
-        return io->ReadLn() == kAccept;
+        return io->ReadLn() == ChatProtocol::AcceptReply;
       })) {
     return;
   }
@@ -120,7 +119,7 @@ void TfrmMain::btnLogInClick(TObject*) {
     // Ignored: the ready line is written all the same.
   }
   try {
-    io->WriteLn(kAccept);
+    io->WriteLn(ChatProtocol::ReadyAck);
   } catch (...) {
     // Ignored: a connection lost here shows at the next send.
   }

@@ -2,6 +2,7 @@
 // the program-wide variables.
 #include "Main.h"
 
+#include "ChatProtocol.h"
 #include "ClientThread.h"
 #include "Glyphs.h"
 #include "INIVerkly.h"
@@ -76,8 +77,8 @@ const TFormDescription& Description() {
            {.Enabled = false, .ReadOnly = true, .ScrollBars = ssVertical}},
           {&TfrmMain::txtMessage, u"txtMessage", u"", 232, 264, 217, 49,
            {akLeft, akRight, akBottom}, u"", kFixed, 4,
-           {.Enabled = false, .MaxLength = 4096, .ScrollBars = ssVertical, .WordWrap = true,
-            .WantReturns = false}},
+           {.Enabled = false, .MaxLength = ChatProtocol::MaxTextBytes, .ScrollBars = ssVertical,
+            .WordWrap = true, .WantReturns = false}},
           {&TfrmMain::btnSend, u"btnSend", u"", 456, 264, 97, 49, {akRight, akBottom},
            u"&Skicka!", {}, 5, {.Enabled = false, .Glyph = ButtonGlyph(kGlyphSend)}},
           {&TfrmMain::ilTray, u"ilTray"},
@@ -93,10 +94,10 @@ const TFormDescription& Description() {
 TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
   Load(Description());
   sckClient = &connection_;
-  sckClient->SetPort(4080);
+  sckClient->SetPort(ChatProtocol::Port);
   sckClient->SetIPVersion(Id_IPv4);
-  sckClient->SetConnectTimeout(5000);
-  sckClient->SetReadTimeout(5000);
+  sckClient->SetConnectTimeout(ChatProtocol::ConnectTimeoutMs);
+  sckClient->SetReadTimeout(ChatProtocol::ReadTimeoutMs);
   ilTray->SetSize(16, 16);
   ilTray->Add(TrayImage(kTrayEmpty));
   ilTray->Add(TrayImage(kTrayWritten));

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "ChatProtocol.h"
 #include "FormVerkly.h"
 #include "Glyphs.h"
 #include "Verkly.h"
@@ -28,7 +29,7 @@ const TFormDescription& Description() {
           {&TfrmOptions::lblUserName, u"lblUserName", u"", 24, 72, 92, 13, {akLeft, akTop},
            u"Användarnamn:"},
           {&TfrmOptions::txtUserName, u"txtUserName", u"", 24, 88, 217, 23, {akLeft, akTop}, u"",
-           kFixed, 1, {.MaxLength = 256}},
+           kFixed, 1, {.MaxLength = static_cast<int>(ChatProtocol::MaxNameLength)}},
           {&TfrmOptions::lblPassword, u"lblPassword", u"", 24, 120, 57, 13, {akLeft, akTop},
            u"Lösenord:"},
           {&TfrmOptions::txtPassword, u"txtPassword", u"", 24, 136, 217, 23, {akLeft, akTop}, u"",

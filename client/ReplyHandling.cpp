@@ -1,4 +1,5 @@
 // What a reply changes in the main window: TClientThread::ProcessReply, in the UI thread.
+#include "ChatProtocol.h"
 #include "ClientThread.h"
 #include "Main.h"
 #include "REVerkly.h"
@@ -25,15 +26,16 @@ void TClientThread::ProcessReply() {
   try {
     const bool swedish = IsSwedish();
     const String time = HourMinuteStr(Now());
-    if (ReplyKind == u"LF" || ReplyKind == u"LA" || ReplyKind == u"LD") {
+    if (ReplyKind == ChatProtocol::WelcomeList || ReplyKind == ChatProtocol::UserLoggedIn ||
+        ReplyKind == ChatProtocol::UserLoggedOut) {
       frmMain->lbUsers->Items()->SetCommaText(ReplyData);
       frmMain->lblUsers->SetCaption(
           UsersLabelCaption(swedish, FormatThousands(frmMain->lbUsers->Count())));
       AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, ReplyKind, ReplyName, time),
                      clGreen, {});
-      if (ReplyKind == u"LA") DrawAttention(SoundLogIn, FlashLogIn);
-      if (ReplyKind == u"LD") DrawAttention(SoundLogOut, FlashLogOut);
-    } else if (ReplyKind == u"M") {
+      if (ReplyKind == ChatProtocol::UserLoggedIn) DrawAttention(SoundLogIn, FlashLogIn);
+      if (ReplyKind == ChatProtocol::UserLoggedOut) DrawAttention(SoundLogOut, FlashLogOut);
+    } else if (ReplyKind == ChatProtocol::ChatRelay) {
       const bool own = UpperStr(ReplyName) == UpperStr(LogInUserName);
       AddColoredLine(frmMain->RE_Messages, ChatLine(ReplyName, ReplyData, time),
                      own ? clMaroon : clNavy, {});

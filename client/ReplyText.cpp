@@ -1,5 +1,6 @@
 #include "ReplyText.h"
 
+#include "ChatProtocol.h"
 #include "Verkly.h"
 
 namespace tollo {
@@ -15,9 +16,10 @@ struct NoticeWords {
 };
 
 constexpr NoticeWords kNotices[] = {
-    {u"LF", u"Välkommen", u"Welcome", u"du är nu inloggad", u"you are now logged in"},
-    {u"LA", u"Användaren", u"User", u"har loggat in", u"has logged in"},
-    {u"LD", u"Användaren", u"User", u"har loggat ut", u"has logged out"},
+    {ChatProtocol::WelcomeList, u"Välkommen", u"Welcome", u"du är nu inloggad",
+     u"you are now logged in"},
+    {ChatProtocol::UserLoggedIn, u"Användaren", u"User", u"har loggat in", u"has logged in"},
+    {ChatProtocol::UserLoggedOut, u"Användaren", u"User", u"har loggat ut", u"has logged out"},
 };
 
 }  // namespace

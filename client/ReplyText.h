@@ -6,7 +6,7 @@
 
 namespace tollo {
 
-// The notice of a list reply ("LF", "LA" or "LD"); the empty text for any other kind.
+// The notice of a list reply (WelcomeList, UserLoggedIn or UserLoggedOut); the empty text for any other kind.
 String NoticeLine(bool Swedish, const String& Kind, const String& Name, const String& Time);
 
 // The line of a chat message: the time in brackets, the sender in angle brackets, the text.

@@ -1,4 +1,5 @@
 // Sending a message and logging out: TfrmMain::btnSendClick and TfrmMain::btnLogOutClick.
+#include "ChatProtocol.h"
 #include "ClientThread.h"
 #include "FormVerkly.h"
 #include "Main.h"
@@ -17,7 +18,7 @@ void TfrmMain::btnSendClick(TObject*) {
   txtMessage->SetEnabled(false);
   try {
     TIdIOHandler* io = sckClient->IOHandler;
-    io->WriteLn(u"MSG");
+    io->WriteLn(ChatProtocol::ChatPost);
     io->Write(static_cast<int32_t>(text.size()));
     io->Write(text);
   } catch (...) {

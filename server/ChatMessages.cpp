@@ -1,5 +1,7 @@
 #include "ChatMessages.h"
 
+#include "ChatProtocol.h"
+
 namespace tollos {
 
 TIdMessageBytes NameListMessage(const String& Kind, const String& UserName,
@@ -8,13 +10,13 @@ TIdMessageBytes NameListMessage(const String& Kind, const String& UserName,
   message.AddLine(Kind);
   message.AddLine(UserName);
   for (const String& name : Names) message.AddLine(name);
-  message.AddLine(u"@");
+  message.AddLine(ChatProtocol::ListEnd);
   return message;
 }
 
 TIdMessageBytes ChatRelayMessage(const String& UserName, const String& Text) {
   TIdMessageBytes message;
-  message.AddLine(u"M");
+  message.AddLine(ChatProtocol::ChatRelay);
   message.AddLine(UserName);
   message.AddInt32(static_cast<int32_t>(Text.size()));
   message.AddString(Text);

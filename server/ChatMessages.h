@@ -8,10 +8,11 @@
 
 namespace tollos {
 
-// Kind "LF", "LA" or "LD": the kind, the name it is about, every name of Names, then "@".
+// Kind WelcomeList, UserLoggedIn or UserLoggedOut: the kind, the name it is about, every name
+// of Names, then ListEnd.
 TIdMessageBytes NameListMessage(const String& Kind, const String& UserName,
                                 const std::vector<String>& Names);
-// "M", the sender's name, then the text as a counted text.
+// ChatRelay, the sender's name, then the text as a counted text.
 TIdMessageBytes ChatRelayMessage(const String& UserName, const String& Text);
 
 }  // namespace tollos

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ChatMessages.h"
+#include "ChatProtocol.h"
 #include "INIVerkly.h"
 #include "Icons.h"
 #include "LogLines.h"
@@ -26,11 +27,6 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-constexpr std::uint16_t kChatPort = 4080;
-constexpr int kListenQueue = 15;
-// Longest chat name taken, the most a client's name box holds: every list message carries
-// each name as a line, and a far longer one would pass the line limit of every reader.
-constexpr String::size_type kMaxNameLength = 256;
 // Shortest time between two batches shown: a busy chat then costs the window a few edits a
 // second instead of one per message, and no one can read faster.
 constexpr auto kDisplayPace = std::chrono::milliseconds(40);
@@ -124,8 +120,8 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
   // FormCreate. A port that cannot be bound ends the window's creation with the error.
   server_ = std::make_unique<TIdTCPServer>();
   sckServer = server_.get();
-  sckServer->SetDefaultPort(kChatPort);
-  sckServer->SetListenQueue(kListenQueue);
+  sckServer->SetDefaultPort(ChatProtocol::Port);
+  sckServer->SetListenQueue(ChatProtocol::ListenQueue);
   sckServer->OnExecute = [this](TIdContext& AContext) { sckServerExecute(AContext); };
   sckServer->SetActive(true);
 }
@@ -276,18 +272,19 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   try {
     peerAddress = AContext.Binding->PeerIP;
     io->SetDefStringEncoding(TIdTextEncoding::EightBit);
-    io->SetRecvBufferSize(4096);
-    io->SetSendBufferSize(4096);
-    io->SetReadTimeout(5000);
+    io->SetRecvBufferSize(ChatProtocol::RecvBufferSize);
+    io->SetSendBufferSize(ChatProtocol::SendBufferSize);
+    io->SetReadTimeout(ChatProtocol::ReadTimeoutMs);
     auto refuse = [&] {
-      io->WriteLn(u"N/A");
+      io->WriteLn(ChatProtocol::RefuseReply);
       connection->Disconnect();
     };
     if (ServerPassword.Get().empty()) return refuse();
-    io->WriteLn(u"OK!");
+    io->WriteLn(ChatProtocol::AcceptReply);
 
     userName = io->ReadLn();
-    if (userName.empty() || userName == u"@" || userName.size() > kMaxNameLength)
+    if (userName.empty() || userName == ChatProtocol::ListEnd ||
+        userName.size() > ChatProtocol::MaxNameLength)
       return refuse();
     bool taken;
     {
@@ -296,13 +293,13 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       taken = NameLoggedIn(userName);
     }
     if (taken) return refuse();
-    io->WriteLn(u"OK!");
+    io->WriteLn(ChatProtocol::AcceptReply);
 
     String password = io->ReadLn();
     if (password.empty() || password != ServerPassword.Get()) return refuse();
-    io->WriteLn(u"OK!");
+    io->WriteLn(ChatProtocol::AcceptReply);
 
-    if (io->ReadLn() != u"OK!") return connection->Disconnect();
+    if (io->ReadLn() != ChatProtocol::ReadyAck) return connection->Disconnect();
   } catch (...) {
     connection->Disconnect();
     return;
@@ -325,9 +322,10 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
         LogText = JoinLogLine(IsSwedish(), Now(), userName, peerAddress);
         FlushLogLine();
         std::vector<String> names = UserNames();
-        TIdMessageBytes loggedIn = NameListMessage(u"LA", userName, names);
-        TIdMessageBytes welcome = NameListMessage(u"LF", userName, names);
-        // The newcomer is last, so every other user's "LA" is queued before its "LF".
+        TIdMessageBytes loggedIn = NameListMessage(ChatProtocol::UserLoggedIn, userName, names);
+        TIdMessageBytes welcome = NameListMessage(ChatProtocol::WelcomeList, userName, names);
+        // The newcomer is last, so every other user's UserLoggedIn is queued before its
+        // WelcomeList.
         for (TThreadsAndUsers* user : *UsersList) {
           try {
             user->Context->Connection->IOHandler->WriteQueued(user == &own ? welcome : loggedIn,
@@ -349,7 +347,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   // Relay loop: reads without the lock; each message is relayed to everybody, sender included.
   try {
     while (connection->Connected()) {
-      if (io->ReadLn() != u"MSG") continue;
+      if (io->ReadLn() != ChatProtocol::ChatPost) continue;
       std::int32_t count = io->ReadInt32();
       String text = io->ReadString(count);
       TIdMessageBytes relay = ChatRelayMessage(userName, text);
@@ -392,7 +390,8 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       LogColor = clGreen;
       LogText = LeaveLogLine(IsSwedish(), Now(), userName, peerAddress);
       FlushLogLine();
-      TIdMessageBytes loggedOut = NameListMessage(u"LD", userName, UserNames());
+      TIdMessageBytes loggedOut =
+          NameListMessage(ChatProtocol::UserLoggedOut, userName, UserNames());
       for (TThreadsAndUsers* user : *UsersList) {
         try {
           user->Context->Connection->IOHandler->WriteQueued(loggedOut, wakes);
