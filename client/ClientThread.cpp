@@ -1,11 +1,20 @@
+// The client's reader thread: its run state, its reads and hand-offs, and what a reply
+// changes in the main window once handed over.
 #include "ClientThread.h"
 
 #include <cstddef>
 #include <vector>
 
 #include "ChatProtocol.h"
+#include "Main.h"
+#include "REVerkly.h"
+#include "ReplyText.h"
+#include "Verkly.h"
 #include "forms/Strings.h"
 #include "sockets/IdTCPClient.h"
+#include "system/Beep.h"
+#include "system/ForegroundWindow.h"
+#include "system/MessageBox.h"
 
 namespace tollo {
 
@@ -14,6 +23,13 @@ namespace {
 bool IsListKind(const String& Kind) {
   return Kind == ChatProtocol::WelcomeList || Kind == ChatProtocol::UserLoggedIn ||
          Kind == ChatProtocol::UserLoggedOut;
+}
+
+// Beep, then flash, each as its setting says, only while the window is not in front.
+void DrawAttention(bool Sound, bool Flash) {
+  if (frmMain->Handle() == GetForegroundWindow()) return;
+  if (Sound) MessageBeep(MB_OK);
+  if (Flash) frmMain->TimerFlash->SetEnabled(true);
 }
 
 }  // namespace
@@ -167,6 +183,31 @@ bool TClientThread::HandOff(uint64_t Generation) {
     return state_->HandOffApplied || state_->Generation != Generation;
   });
   return state_->Generation == Generation;
+}
+
+// --- What a reply changes in the main window (UI thread, during a hand-off) ---
+
+void TClientThread::ProcessReply() {
+  try {
+    const bool swedish = IsSwedish();
+    const String time = HourMinuteStr(Now());
+    if (IsListKind(ReplyKind)) {
+      frmMain->lbUsers->Items()->SetCommaText(ReplyData);
+      frmMain->lblUsers->SetCaption(
+          UsersLabelCaption(swedish, FormatThousands(frmMain->lbUsers->Count())));
+      AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, ReplyKind, ReplyName, time),
+                     clGreen, {});
+      if (ReplyKind == ChatProtocol::UserLoggedIn) DrawAttention(SoundLogIn, FlashLogIn);
+      if (ReplyKind == ChatProtocol::UserLoggedOut) DrawAttention(SoundLogOut, FlashLogOut);
+    } else if (ReplyKind == ChatProtocol::ChatRelay) {
+      const bool own = UpperStr(ReplyName) == UpperStr(LogInUserName);
+      AddColoredLine(frmMain->RE_Messages, ChatLine(ReplyName, ReplyData, time),
+                     own ? clMaroon : clNavy, {});
+      if (!own) DrawAttention(SoundMessage, FlashMessage);
+    }
+  } catch (...) {
+    // Swallowed: the rest of this reply is skipped and the reader goes on.
+  }
 }
 
 }  // namespace tollo

@@ -1,6 +1,15 @@
 #pragma once
 // The client's main window and the program-wide variables of the unit Main: the settings,
 // the copies a log-in takes of them, and the one reader thread.
+//
+// The window's members, by topic:
+//   Main.cpp                the form description, FormCreate, FormDestroy and the settings
+//   MainLogIn.cpp           btnLogInClick, the log-in exchange
+//   MainSendLogOut.cpp      btnSendClick and btnLogOutClick
+//   MainOptionsCommand.cpp  mnuMainFileOptionsClick
+//   MainWindow.cpp          the tray, the hot key, the flashing, the log's and message box's
+//                           keys and the other menu commands
+// What a server reply changes in the window is TClientThread::ProcessReply (ClientThread.cpp).
 #include <cstdint>
 
 #include "forms/Forms.h"
