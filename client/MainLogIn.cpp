@@ -1,5 +1,6 @@
 // The log-in exchange: TfrmMain::btnLogInClick, run in the UI thread, blocking while it waits
 // for the server and pumping window messages between its steps.
+#include "ChatConnection.h"
 #include "ChatProtocol.h"
 #include "ClientThread.h"
 #include "FormVerkly.h"
@@ -81,10 +82,7 @@ void TfrmMain::btnLogInClick(TObject*) {
   if (!run(kConnect, [&] {
         sckClient->SetHost(LogInHost);
         sckClient->Connect();
-        io->SetDefStringEncoding(TIdTextEncoding::EightBit);
-        io->SetRecvBufferSize(ChatProtocol::RecvBufferSize);
-        io->SetSendBufferSize(ChatProtocol::SendBufferSize);
-        io->SetReadTimeout(ChatProtocol::ReadTimeoutMs);
+        SetUpChatConnection(io);
         return true;
       })) {
     return;

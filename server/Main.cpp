@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "ChatConnection.h"
 #include "ChatMessages.h"
 #include "ChatProtocol.h"
 #include "INIVerkly.h"
@@ -271,10 +272,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   // Handshake: every refusal and drop is silent.
   try {
     peerAddress = AContext.Binding->PeerIP;
-    io->SetDefStringEncoding(TIdTextEncoding::EightBit);
-    io->SetRecvBufferSize(ChatProtocol::RecvBufferSize);
-    io->SetSendBufferSize(ChatProtocol::SendBufferSize);
-    io->SetReadTimeout(ChatProtocol::ReadTimeoutMs);
+    SetUpChatConnection(io);
     auto refuse = [&] {
       io->WriteLn(ChatProtocol::RefuseReply);
       connection->Disconnect();
