@@ -7,6 +7,7 @@
 
 #include "ChatProtocol.h"
 #include "Main.h"
+#include "MainWindowRules.h"
 #include "REVerkly.h"
 #include "ReplyText.h"
 #include "Verkly.h"
@@ -193,8 +194,7 @@ void TClientThread::ProcessReply() {
     const String time = HourMinuteStr(Now());
     if (IsListKind(ReplyKind)) {
       frmMain->lbUsers->Items()->SetCommaText(ReplyData);
-      frmMain->lblUsers->SetCaption(
-          UsersLabelCaption(swedish, FormatThousands(frmMain->lbUsers->Count())));
+      frmMain->lblUsers->SetCaption(UsersCaption(swedish, frmMain->lbUsers->Count()));
       AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, ReplyKind, ReplyName, time),
                      clGreen, {});
       if (ReplyKind == ChatProtocol::UserLoggedIn) DrawAttention(SoundLogIn, FlashLogIn);

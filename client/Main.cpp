@@ -6,7 +6,7 @@
 #include "ClientThread.h"
 #include "Glyphs.h"
 #include "INIVerkly.h"
-#include "ReplyText.h"
+#include "MainWindowRules.h"
 #include "Verkly.h"
 #include "WindowState.h"
 #include "system/HotKey.h"
@@ -127,7 +127,7 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
 }
 
 void TfrmMain::SetUsersLabel() {
-  lblUsers->SetCaption(UsersLabelCaption(IsSwedish(), FormatThousands(lbUsers->Count())));
+  lblUsers->SetCaption(UsersCaption(IsSwedish(), lbUsers->Count()));
 }
 
 void TfrmMain::FormCreate(TObject*) {

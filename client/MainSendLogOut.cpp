@@ -3,7 +3,6 @@
 #include "ClientThread.h"
 #include "FormVerkly.h"
 #include "Main.h"
-#include "ReplyText.h"
 #include "Verkly.h"
 
 namespace tollo {

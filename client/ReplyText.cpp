@@ -38,8 +38,4 @@ String ChatLine(const String& Name, const String& Data, const String& Time) {
   return u"[" + Time + u"] <" + Name + u"> " + Data;
 }
 
-String UsersLabelCaption(bool Swedish, const String& CountText) {
-  return ChooseStr(Swedish, u"Användare", u"Users") + u": (" + CountText + u")";
-}
-
 }  // namespace tollo

@@ -12,7 +12,4 @@ String NoticeLine(bool Swedish, const String& Kind, const String& Name, const St
 // The line of a chat message: the time in brackets, the sender in angle brackets, the text.
 String ChatLine(const String& Name, const String& Data, const String& Time);
 
-// The caption of the user label: the word, a colon, a blank and the count in parentheses.
-String UsersLabelCaption(bool Swedish, const String& CountText);
-
 }  // namespace tollo

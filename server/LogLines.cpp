@@ -27,8 +27,4 @@ String ChatLogLine(const TDateTime& When, const String& UserName, const String& 
   return Stamp(When) + u" <" + UserName + u"> " + Text;
 }
 
-String UsersCaption(bool Swedish, int64_t Count) {
-  return ChooseStr(Swedish, u"Användare", u"Users") + u": (" + FormatThousands(Count) + u")";
-}
-
 }  // namespace tollos

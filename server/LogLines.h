@@ -14,7 +14,4 @@ String LeaveLogLine(bool Swedish, const TDateTime& When, const String& UserName,
 // [date, time] <name> text
 String ChatLogLine(const TDateTime& When, const String& UserName, const String& Text);
 
-// The label above the user list: Users: (count), the count with digit grouping.
-String UsersCaption(bool Swedish, int64_t Count);
-
 }  // namespace tollos

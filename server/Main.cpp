@@ -1,7 +1,6 @@
 #include "Main.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "ChatConnection.h"
@@ -10,12 +9,12 @@
 #include "INIVerkly.h"
 #include "Icons.h"
 #include "LogLines.h"
+#include "MainWindowRules.h"
 #include "Password.h"
 #include "REVerkly.h"
 #include "Verkly.h"
 #include "WindowState.h"
 #include "sockets/IdWakeList.h"
-#include "system/ForegroundWindow.h"
 
 namespace tollos {
 
@@ -405,41 +404,14 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
 
 // --- Window ---
 
-void TfrmMain::FormSysCommand(TWMSysCommand& Message) {
-  // The whole command word: a minimise carrying other low bits is not this one.
-  if (Message.CmdType == SC_MINIMIZE) {
-    Hide();
-    return;
-  }
-  DefaultSysCommand(Message);
-}
+void TfrmMain::FormSysCommand(TWMSysCommand& Message) { HideOnMinimise(*this, Message); }
 
-void TfrmMain::TrayIconMainDblClick(TObject*) {
-  if (Showing()) {
-    if (Handle() == GetForegroundWindow()) {
-      Hide();
-      return;
-    }
-  } else {
-    Show();
-  }
-  if (WindowState() == wsMinimized) SetWindowState(wsNormal);
-  if (Handle() != GetForegroundWindow()) SetForegroundWindow(Handle());
-  if (!Showing()) return;
-  if (RE_Messages->Enabled()) RE_Messages->Perform(WM_VSCROLL, SB_BOTTOM, 0);
-  if (lbUsers->Enabled()) lbUsers->SetFocus();
-}
+void TfrmMain::TrayIconMainDblClick(TObject*) { ToggleMainWindow(*this, RE_Messages, lbUsers); }
 
-void TfrmMain::RE_MessagesChange(TObject*) {
-  // A start past the end is the end: the caret goes there without fetching the whole text.
-  RE_Messages->SetSelStart(std::numeric_limits<int>::max());
-  RE_Messages->SetSelLength(0);
-  if (RE_Messages->Enabled()) RE_Messages->Perform(WM_VSCROLL, SB_BOTTOM, 0);
-}
+void TfrmMain::RE_MessagesChange(TObject*) { KeepLogAtEnd(RE_Messages); }
 
 void TfrmMain::RE_MessagesKeyDown(TObject*, WORD& Key, TShiftState Shift) {
-  if (Key == 0x41 && Shift.Contains(ssCtrl) && !Shift.Contains(ssShift) && !Shift.Contains(ssAlt))
-    RE_Messages->SelectAll();
+  if (IsSelectAllKey(Key, Shift)) RE_Messages->SelectAll();
 }
 
 void TfrmMain::FormResize(TObject*) { Repaint(); }
@@ -457,11 +429,6 @@ void TfrmMain::mnuMainFileSetPasswordClick(TObject*) {
   }
 }
 
-void TfrmMain::mnuMainHelpAboutClick(TObject*) {
-  AboutBox(Handle(),
-           ChooseStr(IsSwedish(), Application->Title() + u" av Tollo-teamet.",
-                     Application->Title() + u" by the Tollo team."),
-           ChooseStr(IsSwedish(), u"Om", u"About") + u" " + Application->Title());
-}
+void TfrmMain::mnuMainHelpAboutClick(TObject*) { ShowAboutBox(*this); }
 
 }  // namespace tollos

@@ -7,7 +7,6 @@ namespace {
 
 using tollo::ChatLine;
 using tollo::NoticeLine;
-using tollo::UsersLabelCaption;
 
 struct NoticeCase {
   bool Swedish;
@@ -50,11 +49,6 @@ TEST(ReplyText, ChatLineKeepsTheTextUnchanged) {
     SCOPED_TRACE(ToUtf8(c.Data));
     EXPECT_EQ(ChatLine(c.Name, c.Data, u"23:59"), c.Expected);
   }
-}
-
-TEST(ReplyText, UsersLabelCaptionInBothLanguages) {
-  EXPECT_EQ(ToUtf8(UsersLabelCaption(true, u"0")), "Användare: (0)");
-  EXPECT_EQ(ToUtf8(UsersLabelCaption(false, u"1 234")), "Users: (1 234)");
 }
 
 }  // namespace

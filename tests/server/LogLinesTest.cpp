@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "system/Locale.h"
 
 namespace tollos {
 namespace {
@@ -42,14 +41,6 @@ TEST(LogLines, JoinLeaveAndChatLayouts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ToUtf8(c.actual), ToUtf8(c.expected));
   }
-}
-
-TEST(LogLines, UsersCaptionCountsInTheLanguageOfTheMoment) {
-  EXPECT_EQ(ToUtf8(UsersCaption(false, 0)), "Users: (0)");
-  EXPECT_EQ(ToUtf8(UsersCaption(false, 3)), "Users: (3)");
-  EXPECT_EQ(ToUtf8(UsersCaption(true, 1)), "Användare: (1)");
-  // Grouped with whatever separator the locale gives (none, when it gives none).
-  EXPECT_EQ(ToUtf8(UsersCaption(false, 1234)), "Users: (1" + ToUtf8(ThousandSeparator()) + "234)");
 }
 
 }  // namespace
