@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -33,6 +34,10 @@ constexpr auto kDisplayPace = std::chrono::milliseconds(40);
 // Longest stretch of applying before the UI thread goes back to its event loop, where it
 // paints, takes input and serves the close box and signals.
 constexpr auto kDisplaySlice = std::chrono::milliseconds(20);
+// Most posts of one sender relayed in one pass, and the most bytes of their relays: bounds
+// what one sender holds the lock for and what waits before its first post goes out.
+constexpr std::size_t kMostPostsAtOnce = 64;
+constexpr std::size_t kMostRelayBytesAtOnce = 16 * 1024;
 
 const TFormDescription kDescription = {
     {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
@@ -345,14 +350,30 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   }
 
   // Relay loop: reads without the lock; each message is relayed to everybody, sender included.
+  // The posts that have already arrived whole go out together, in the order they came: one
+  // pass under the lock and one queue entry per recipient for all of them.
   try {
     while (connection->Connected()) {
       if (io->ReadLn() != ChatProtocol::ChatPost) continue;
-      std::int32_t count = io->ReadInt32();
-      String text = io->ReadString(count);
-      TIdMessageBytes relay = ChatRelayMessage(userName, text);
+      TIdMessageBytes relay;
       // Built before the lock: every other sender waits for it while it is held.
-      String logLine = ChatLogLine(Now(), userName, text);
+      std::vector<String> logLines;
+      std::exception_ptr failed;
+      try {
+        for (;;) {
+          std::int32_t count = io->ReadInt32();
+          String text = io->ReadString(count);
+          AddChatRelay(relay, userName, text);
+          logLines.push_back(ChatLogLine(Now(), userName, text));
+          if (logLines.size() >= kMostPostsAtOnce || relay.Size() >= kMostRelayBytesAtOnce ||
+              !io->HoldsCountedRecord(ChatProtocol::ChatPost))
+            break;
+          io->ReadLn();  // the next post's line, received already
+        }
+      } catch (...) {
+        if (logLines.empty()) throw;
+        failed = std::current_exception();  // after the posts read whole are relayed
+      }
       TIdWakeList wakes;
       bool escaped = false;
       // Under UsersLock, on this thread or on the one holding it, which runs the broadcasts
@@ -360,8 +381,10 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       UsersLock->Run(AContext, wakes, [&] {
         try {
           LogColor = clNavy;
-          LogText = std::move(logLine);
-          FlushLogLine();
+          for (String& line : logLines) {
+            LogText = std::move(line);
+            FlushLogLine();
+          }
           for (TThreadsAndUsers* user : *UsersList) {
             try {
               user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
@@ -373,6 +396,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
         }
       });
       wakes.Flush();
+      if (failed) std::rethrow_exception(failed);
       if (escaped) break;
     }
   } catch (...) {

@@ -147,6 +147,19 @@ bool SocketCore::Pump() noexcept {
   return full;
 }
 
+void SocketCore::SendForOwner() noexcept {
+  if (pending_.load(std::memory_order_acquire) == 0) return;
+  {
+    Use use(*this);
+    if (use.Fd() < 0) return;  // Closed: the owner's reads fail without a wake-up.
+    std::unique_lock send(sendMutex_, std::try_to_lock);
+    if (send.owns_lock() && !PumpLocked(use.Fd())) return;
+  }
+  // Full: the owner waits for room and keeps the stall bound. Busy: the other sender may be a
+  // direct write that has taken the queue already, so the owner looks once more.
+  Wake();
+}
+
 bool SocketCore::PumpLocked(int fd) noexcept {
   iovec iov[kMaxIov];
   for (;;) {
