@@ -24,6 +24,9 @@ constexpr Split kSends{12, 6};
 // A wake-up is a short system call.
 constexpr Split kWakes{48, 24};
 constexpr unsigned kMostHelpers = 7;
+// A helper that finds more sends waiting than this has fallen behind: it wakes those owners
+// instead, and they send side by side on their own threads.
+constexpr std::size_t kMostSendsAtOnce = 48;
 
 // Empty entries were handed to a helper already.
 void SendEach(const Targets& targets, std::size_t from, std::size_t to) noexcept {
@@ -67,7 +70,11 @@ class Helper {
         sends.swap(sends_);
         wakes.swap(wakes_);
       }
-      SendEach(sends, 0, sends.size());
+      if (sends.size() > kMostSendsAtOnce) {
+        WakeEach(sends, 0, sends.size());
+      } else {
+        SendEach(sends, 0, sends.size());
+      }
       WakeEach(wakes, 0, wakes.size());
       // The last references may free connections: outside the lock.
       sends.clear();
