@@ -141,7 +141,10 @@ bool SocketCore::Pump() noexcept {
   Use use(*this);
   if (use.Fd() < 0) return false;
   std::unique_lock send(sendMutex_, std::try_to_lock);
-  if (!send.owns_lock()) return false;  // A direct write is sending; it takes the queue first.
+  // Another thread is sending the queue: the caller waits as for a full socket. That sender
+  // may empty the queue without waking anyone, so a caller that paused its reads for the
+  // queue must not sleep on the wake-up alone.
+  if (!send.owns_lock()) return true;
   bool full = PumpLocked(use.Fd());
   if (full && CheckStall(Clock::now())) return false;
   return full;

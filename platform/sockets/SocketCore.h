@@ -78,7 +78,8 @@ class SocketCore {
   // Owner: clears the wake-up.
   void ClearWake() noexcept;
   // Sends what the socket takes now without waiting; returns true when bytes remain because
-  // the socket is full. Applies the stall bound (closes the connection). Any thread.
+  // the socket is full or another thread is sending them. Applies the stall bound (closes
+  // the connection). Any thread.
   bool Pump() noexcept;
   // Sends for the owner from another thread, and wakes the owner only when bytes remain (the
   // socket is full, or another thread is sending): a recipient whose bytes all left is not
