@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "Broadcast.h"
 #include "ChatMessages.h"
 #include "ChatProtocol.h"
 #include "INIVerkly.h"
@@ -14,7 +15,6 @@
 #include "REVerkly.h"
 #include "Verkly.h"
 #include "WindowState.h"
-#include "sockets/IdWakeList.h"
 #include "system/ForegroundWindow.h"
 
 namespace tollos {
@@ -293,8 +293,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       return refuse();
     bool taken;
     {
-      UsersLock->Enter(AContext);
-      std::lock_guard held(*UsersLock, std::adopt_lock);
+      TBroadcast pass(&AContext);
       taken = NameLoggedIn(userName);
     }
     if (taken) return refuse();
@@ -314,8 +313,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   TThreadsAndUsers own;
   bool joined = false;
   {
-    TIdWakeList wakes;
-    UsersLock->Enter(AContext);
+    TBroadcast pass(&AContext);
     try {
       if (!NameLoggedIn(userName)) {
         own.Context = &AContext;
@@ -331,18 +329,11 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
         TIdMessageBytes welcome = NameListMessage(ChatProtocol::WelcomeList, userName, names);
         // The newcomer is last, so every other user's UserLoggedIn is queued before its
         // WelcomeList.
-        for (TThreadsAndUsers* user : *UsersList) {
-          try {
-            user->Context->Connection->IOHandler->WriteQueued(user == &own ? welcome : loggedIn,
-                                                              wakes);
-          } catch (...) {
-          }  // That recipient's own handler meets its failure.
-        }
+        for (TThreadsAndUsers* user : *UsersList)
+          pass.Queue(*user, user == &own ? welcome : loggedIn);
       }
     } catch (...) {
     }  // The join stands as far as it got; the relay loop goes on.
-    UsersLock->Leave();
-    wakes.Flush();
   }
   if (!joined) {
     connection->Disconnect();
@@ -355,8 +346,8 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   try {
     while (connection->Connected()) {
       if (io->ReadLn() != ChatProtocol::ChatPost) continue;
-      TIdMessageBytes relay;
       // Built before the lock: every other sender waits for it while it is held.
+      TIdMessageBytes relay;
       std::vector<String> logLines;
       std::exception_ptr failed;
       try {
@@ -374,28 +365,19 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
         if (logLines.empty()) throw;
         failed = std::current_exception();  // after the posts read whole are relayed
       }
-      TIdWakeList wakes;
       bool escaped = false;
-      // Under UsersLock, on this thread or on the one holding it, which runs the broadcasts
-      // that wait for it in the order they came; the wake-ups go after the lock.
-      UsersLock->Run(AContext, wakes, [&] {
+      TBroadcast::Run(AContext, [&](TBroadcast& pass) {
         try {
           LogColor = clNavy;
           for (String& line : logLines) {
             LogText = std::move(line);
             FlushLogLine();
           }
-          for (TThreadsAndUsers* user : *UsersList) {
-            try {
-              user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
-            } catch (...) {
-            }  // That recipient's own handler meets its failure.
-          }
+          pass.QueueToEveryone(relay);
         } catch (...) {
           escaped = true;
         }
       });
-      wakes.Flush();
       if (failed) std::rethrow_exception(failed);
       if (escaped) break;
     }
@@ -405,8 +387,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
 
   // Leave.
   {
-    TIdWakeList wakes;
-    UsersLock->Enter();
+    TBroadcast pass;
     try {
       if (auto entry = std::find(UsersList->begin(), UsersList->end(), &own); entry != UsersList->end())
         UsersList->erase(entry);
@@ -416,16 +397,9 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       FlushLogLine();
       TIdMessageBytes loggedOut =
           NameListMessage(ChatProtocol::UserLoggedOut, userName, UserNames());
-      for (TThreadsAndUsers* user : *UsersList) {
-        try {
-          user->Context->Connection->IOHandler->WriteQueued(loggedOut, wakes);
-        } catch (...) {
-        }  // That recipient's own handler meets its failure.
-      }
+      pass.QueueToEveryone(loggedOut);
     } catch (...) {
     }  // The leave is done as far as it got.
-    UsersLock->Leave();
-    wakes.Flush();
   }
 }
 
