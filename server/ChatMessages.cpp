@@ -16,11 +16,15 @@ TIdMessageBytes NameListMessage(const String& Kind, const String& UserName,
 
 TIdMessageBytes ChatRelayMessage(const String& UserName, const String& Text) {
   TIdMessageBytes message;
-  message.AddLine(ChatProtocol::ChatRelay);
-  message.AddLine(UserName);
-  message.AddInt32(static_cast<int32_t>(Text.size()));
-  message.AddString(Text);
+  AddChatRelay(message, UserName, Text);
   return message;
+}
+
+void AddChatRelay(TIdMessageBytes& Message, const String& UserName, const String& Text) {
+  Message.AddLine(ChatProtocol::ChatRelay);
+  Message.AddLine(UserName);
+  Message.AddInt32(static_cast<int32_t>(Text.size()));
+  Message.AddString(Text);
 }
 
 }  // namespace tollos

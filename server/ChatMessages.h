@@ -14,5 +14,8 @@ TIdMessageBytes NameListMessage(const String& Kind, const String& UserName,
                                 const std::vector<String>& Names);
 // ChatRelay, the sender's name, then the text as a counted text.
 TIdMessageBytes ChatRelayMessage(const String& UserName, const String& Text);
+// The same relay appended to Message, which may hold relays already: the bytes on the wire
+// are those of the relays one after another.
+void AddChatRelay(TIdMessageBytes& Message, const String& UserName, const String& Text);
 
 }  // namespace tollos

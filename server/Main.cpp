@@ -1,8 +1,10 @@
 #include "Main.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
+#include "Broadcast.h"
 #include "ChatConnection.h"
 #include "ChatMessages.h"
 #include "ChatProtocol.h"
@@ -14,7 +16,6 @@
 #include "REVerkly.h"
 #include "Verkly.h"
 #include "WindowState.h"
-#include "sockets/IdWakeList.h"
 
 namespace tollos {
 
@@ -33,6 +34,10 @@ constexpr auto kDisplayPace = std::chrono::milliseconds(40);
 // Longest stretch of applying before the UI thread goes back to its event loop, where it
 // paints, takes input and serves the close box and signals.
 constexpr auto kDisplaySlice = std::chrono::milliseconds(20);
+// Most posts of one sender relayed in one pass, and the most bytes of their relays: bounds
+// what one sender holds the lock for and what waits before its first post goes out.
+constexpr std::size_t kMostPostsAtOnce = 64;
+constexpr std::size_t kMostRelayBytesAtOnce = 16 * 1024;
 
 const TFormDescription kDescription = {
     {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
@@ -285,8 +290,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       return refuse();
     bool taken;
     {
-      UsersLock->Enter(AContext);
-      std::lock_guard held(*UsersLock, std::adopt_lock);
+      TBroadcast pass(&AContext);
       taken = NameLoggedIn(userName);
     }
     if (taken) return refuse();
@@ -306,8 +310,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   TThreadsAndUsers own;
   bool joined = false;
   {
-    TIdWakeList wakes;
-    UsersLock->Enter(AContext);
+    TBroadcast pass(&AContext);
     try {
       if (!NameLoggedIn(userName)) {
         own.Context = &AContext;
@@ -323,18 +326,11 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
         TIdMessageBytes welcome = NameListMessage(ChatProtocol::WelcomeList, userName, names);
         // The newcomer is last, so every other user's UserLoggedIn is queued before its
         // WelcomeList.
-        for (TThreadsAndUsers* user : *UsersList) {
-          try {
-            user->Context->Connection->IOHandler->WriteQueued(user == &own ? welcome : loggedIn,
-                                                              wakes);
-          } catch (...) {
-          }  // That recipient's own handler meets its failure.
-        }
+        for (TThreadsAndUsers* user : *UsersList)
+          pass.Queue(*user, user == &own ? welcome : loggedIn);
       }
     } catch (...) {
     }  // The join stands as far as it got; the relay loop goes on.
-    UsersLock->Leave();
-    wakes.Flush();
   }
   if (!joined) {
     connection->Disconnect();
@@ -342,34 +338,44 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   }
 
   // Relay loop: reads without the lock; each message is relayed to everybody, sender included.
+  // The posts that have already arrived whole go out together, in the order they came: one
+  // pass under the lock and one queue entry per recipient for all of them.
   try {
     while (connection->Connected()) {
       if (io->ReadLn() != ChatProtocol::ChatPost) continue;
-      std::int32_t count = io->ReadInt32();
-      String text = io->ReadString(count);
-      TIdMessageBytes relay = ChatRelayMessage(userName, text);
       // Built before the lock: every other sender waits for it while it is held.
-      String logLine = ChatLogLine(Now(), userName, text);
-      TIdWakeList wakes;
+      TIdMessageBytes relay;
+      std::vector<String> logLines;
+      std::exception_ptr failed;
+      try {
+        for (;;) {
+          std::int32_t count = io->ReadInt32();
+          String text = io->ReadString(count);
+          AddChatRelay(relay, userName, text);
+          logLines.push_back(ChatLogLine(Now(), userName, text));
+          if (logLines.size() >= kMostPostsAtOnce || relay.Size() >= kMostRelayBytesAtOnce ||
+              !io->HoldsCountedRecord(ChatProtocol::ChatPost))
+            break;
+          io->ReadLn();  // the next post's line, received already
+        }
+      } catch (...) {
+        if (logLines.empty()) throw;
+        failed = std::current_exception();  // after the posts read whole are relayed
+      }
       bool escaped = false;
-      // Under UsersLock, on this thread or on the one holding it, which runs the broadcasts
-      // that wait for it in the order they came; the wake-ups go after the lock.
-      UsersLock->Run(AContext, wakes, [&] {
+      TBroadcast::Run(AContext, [&](TBroadcast& pass) {
         try {
           LogColor = clNavy;
-          LogText = std::move(logLine);
-          FlushLogLine();
-          for (TThreadsAndUsers* user : *UsersList) {
-            try {
-              user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
-            } catch (...) {
-            }  // That recipient's own handler meets its failure.
+          for (String& line : logLines) {
+            LogText = std::move(line);
+            FlushLogLine();
           }
+          pass.QueueToEveryone(relay);
         } catch (...) {
           escaped = true;
         }
       });
-      wakes.Flush();
+      if (failed) std::rethrow_exception(failed);
       if (escaped) break;
     }
   } catch (...) {
@@ -378,8 +384,7 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
 
   // Leave.
   {
-    TIdWakeList wakes;
-    UsersLock->Enter();
+    TBroadcast pass;
     try {
       if (auto entry = std::find(UsersList->begin(), UsersList->end(), &own); entry != UsersList->end())
         UsersList->erase(entry);
@@ -389,16 +394,9 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
       FlushLogLine();
       TIdMessageBytes loggedOut =
           NameListMessage(ChatProtocol::UserLoggedOut, userName, UserNames());
-      for (TThreadsAndUsers* user : *UsersList) {
-        try {
-          user->Context->Connection->IOHandler->WriteQueued(loggedOut, wakes);
-        } catch (...) {
-        }  // That recipient's own handler meets its failure.
-      }
+      pass.QueueToEveryone(loggedOut);
     } catch (...) {
     }  // The leave is done as far as it got.
-    UsersLock->Leave();
-    wakes.Flush();
   }
 }
 

@@ -134,7 +134,7 @@ void TIdBroadcastLock::Run(TIdContext& own, TIdWakeList& wakes,
 }
 
 void TIdBroadcastLock::Combine(Request* own) noexcept {
-  // Wake-ups of the recipients and of the threads whose sections ran, sent after the release.
+  // Sends to the recipients and wake-ups of the threads whose sections ran, after the release.
   std::vector<Core> woken;     // recipients whose queues went from empty to non-empty
   std::vector<Core> finished;  // threads whose sections ran
   auto execute = [&](Request& request) {
@@ -150,7 +150,7 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
       if (&request != own) finished.push_back(request.core);
     } catch (...) {
       // Out of memory: wake what the request holds now, under the lock rather than never.
-      idsockets_detail::WakeAll(targets);
+      for (Core& target : targets) target->Wake();
       if (&request != own) request.core->Wake();
     }
     targets.clear();
@@ -179,6 +179,6 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
   }
   if (enterWaits) released_.notify_all();
   if (successor) successor->Wake();
-  idsockets_detail::WakeAll(woken);
+  idsockets_detail::SendAll(woken);
   idsockets_detail::WakeAll(finished);
 }

@@ -215,6 +215,27 @@ String TIdIOHandler::ReadString(std::int32_t count) {
   }
 }
 
+bool TIdIOHandler::HoldsCountedRecord(std::u16string_view line) const noexcept {
+  const char* begin = buffer_.get() + head_;
+  const std::size_t available = tail_ - head_;
+  const char* lf = FindLf(begin, begin + available);
+  if (lf == nullptr) return false;
+  const std::size_t length = static_cast<std::size_t>(lf - begin);
+  const std::size_t textLength = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
+  if (textLength != line.size()) return false;
+  // Each byte is read as the code point of its value.
+  for (std::size_t i = 0; i < textLength; ++i)
+    if (static_cast<unsigned char>(begin[i]) != line[i]) return false;
+  const std::size_t rest = available - length - 1;
+  if (rest < 4) return false;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(lf + 1);
+  const std::int32_t count = static_cast<std::int32_t>(
+      (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+      (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]});
+  if (count > IdMaxCountedBytes) return false;
+  return rest - 4 >= (count < 1 ? 0u : static_cast<std::size_t>(count));
+}
+
 void TIdIOHandler::WriteBytes(std::string_view bytes) {
   if (!core_) throw EIdNotConnected();
   core_->SendDirect(bytes, static_cast<std::size_t>(sendBufferSize_));

@@ -64,6 +64,10 @@ class TIdIOHandler {
   // EIdCountTooLarge above IdMaxCountedBytes, taking nothing, else as ReadInt32. Never
   // allocates for bytes that have not arrived.
   String ReadString(std::int32_t count);
+  // True when the bytes received and not yet read already hold a whole record of line, a
+  // count of at most IdMaxCountedBytes and that many bytes (none below 1): ReadLn, ReadInt32
+  // and ReadString then read it without waiting. Looks only; reading thread.
+  bool HoldsCountedRecord(std::u16string_view line) const noexcept;
 
   // --- Direct writes (writing thread): the bytes go straight to the socket, after anything
   // --- still queued. Each fails with EIdWriteTimeout (and closes the connection) when the
@@ -78,14 +82,15 @@ class TIdIOHandler {
   void Write(const TIdMessageBytes& message);
 
   // --- Output queue (any thread).
-  // Appends the message to this connection's queue and returns at once; the connection's own
-  // thread sends it. When the queue was empty the owner's wake-up is added to wakes, to be
-  // sent by wakes.Flush() after the caller has released its locks. Returns false, queueing
-  // nothing, when the connection is closed; when the queue's pending bytes would pass
+  // Appends the message to this connection's queue and returns at once. When the queue was
+  // empty the connection is added to wakes, whose Flush() after the caller has released its
+  // locks sends what the socket takes and leaves the rest to the connection's own thread,
+  // waking it. Otherwise whoever is sending the queue sends the message too. Returns false,
+  // queueing nothing, when the connection is closed; when the queue's pending bytes would pass
   // IdOutputQueueLimit, or the peer has taken no byte for IdWriteStallTimeout ms while bytes
   // wait, it closes the connection and returns false. Never blocks on the network.
   bool WriteQueued(TIdMessageBytes& message, TIdWakeList& wakes);
-  // The same, waking the owner at once.
+  // The same, sending at once.
   bool WriteQueued(TIdMessageBytes& message);
   // Sends as much of the queue as the socket takes now, without waiting, and applies the
   // queue's bounds. For the owner while it is busy outside a read (TIdContext::PumpOwnQueue).

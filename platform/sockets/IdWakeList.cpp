@@ -5,4 +5,4 @@
 
 TIdWakeList::~TIdWakeList() { Flush(); }
 
-void TIdWakeList::Flush() noexcept { idsockets_detail::WakeAll(targets_); }
+void TIdWakeList::Flush() noexcept { idsockets_detail::SendAll(targets_); }

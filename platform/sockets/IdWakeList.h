@@ -1,6 +1,6 @@
 #pragma once
-// Wake-ups of connection threads collected while the caller holds its own lock and sent after
-// it has released it, so no woken thread runs straight into that lock.
+// Connections with new output, collected while the caller holds its own lock and sent to
+// after it has released it, so no send or wake-up happens under that lock.
 #include <memory>
 #include <vector>
 
@@ -17,8 +17,8 @@ class TIdWakeList {
   TIdWakeList(const TIdWakeList&) = delete;
   TIdWakeList& operator=(const TIdWakeList&) = delete;
 
-  // Wakes every connection collected so far and empties the list; call it after releasing
-  // the lock under which the writes were queued.
+  // Sends every collected connection's queue, waking its owner only where bytes remain, and
+  // empties the list; call it after releasing the lock under which the writes were queued.
   void Flush() noexcept;
   bool Empty() const noexcept { return targets_.empty(); }
 

@@ -141,10 +141,26 @@ bool SocketCore::Pump() noexcept {
   Use use(*this);
   if (use.Fd() < 0) return false;
   std::unique_lock send(sendMutex_, std::try_to_lock);
-  if (!send.owns_lock()) return false;  // A direct write is sending; it takes the queue first.
+  // Another thread is sending the queue: the caller waits as for a full socket. That sender
+  // may empty the queue without waking anyone, so a caller that paused its reads for the
+  // queue must not sleep on the wake-up alone.
+  if (!send.owns_lock()) return true;
   bool full = PumpLocked(use.Fd());
   if (full && CheckStall(Clock::now())) return false;
   return full;
+}
+
+void SocketCore::SendForOwner() noexcept {
+  if (pending_.load(std::memory_order_acquire) == 0) return;
+  {
+    Use use(*this);
+    if (use.Fd() < 0) return;  // Closed: the owner's reads fail without a wake-up.
+    std::unique_lock send(sendMutex_, std::try_to_lock);
+    if (send.owns_lock() && !PumpLocked(use.Fd())) return;
+  }
+  // Full: the owner waits for room and keeps the stall bound. Busy: the other sender may be a
+  // direct write that has taken the queue already, so the owner looks once more.
+  Wake();
 }
 
 bool SocketCore::PumpLocked(int fd) noexcept {

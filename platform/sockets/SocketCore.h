@@ -78,8 +78,13 @@ class SocketCore {
   // Owner: clears the wake-up.
   void ClearWake() noexcept;
   // Sends what the socket takes now without waiting; returns true when bytes remain because
-  // the socket is full. Applies the stall bound (closes the connection). Any thread.
+  // the socket is full or another thread is sending them. Applies the stall bound (closes
+  // the connection). Any thread.
   bool Pump() noexcept;
+  // Sends for the owner from another thread, and wakes the owner only when bytes remain (the
+  // socket is full, or another thread is sending): a recipient whose bytes all left is not
+  // woken at all. Any thread.
+  void SendForOwner() noexcept;
   std::size_t Pending() const noexcept { return pending_.load(std::memory_order_acquire); }
   // Time at which the peer last took bytes while some waited (meaningful while Pending() > 0).
   Clock::time_point LastProgress() const noexcept {

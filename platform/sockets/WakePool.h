@@ -1,7 +1,7 @@
 #pragma once
-// Inside the socket components: helper threads that send the wake-ups of a long list side by
-// side. A thread that wakes a few hundred sleeping connections one after another is preempted
-// by the very threads it wakes, so the last of them waits for all the others.
+// Inside the socket components: helper threads that deliver to a long list of connections
+// side by side. A thread that sends to, or wakes, a few hundred connections one after another
+// holds up its own connection and the last of them waits for all the others.
 #include <memory>
 #include <vector>
 
@@ -9,8 +9,14 @@ namespace idsockets_detail {
 
 class SocketCore;
 
-// Wakes every target and empties the list. A long list is split: the helpers take all but
-// the first part, the caller wakes that one itself; nobody waits for the helpers. Any thread.
-void WakeAll(std::vector<std::shared_ptr<SocketCore>>& targets) noexcept;
+using Targets = std::vector<std::shared_ptr<SocketCore>>;
+
+// Sends each target's queue (SocketCore::SendForOwner: the owner is woken only when bytes
+// remain) and empties the list. A long list is split: the helpers take all but the first
+// part, the caller does that one itself; nobody waits for the helpers. Any thread.
+void SendAll(Targets& targets) noexcept;
+
+// Wakes every target and empties the list, split like SendAll. Any thread.
+void WakeAll(Targets& targets) noexcept;
 
 }  // namespace idsockets_detail

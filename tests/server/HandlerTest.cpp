@@ -214,6 +214,58 @@ TEST_F(Handler, PostsAreRelayedToEveryoneTheSenderIncluded) {
   EXPECT_EQ(log[3].back(), ' ');
 }
 
+// Posts that reach the server in one piece go out as they came, each its own relay and its
+// own log line, whatever ends the piece.
+TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
+  std::string many;
+  std::vector<std::string> manyTexts;
+  for (int i = 0; i < 150; ++i) {
+    std::string text = i % 50 == 7 ? std::string(4096, 'L') : "n" + std::to_string(i);
+    many += "MSG\r\n" + CountBytes(static_cast<std::int32_t>(text.size())) + text;
+    manyTexts.push_back(text);
+  }
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::vector<std::string> relayed;
+    bool leaves;  // the sender is logged out after the relays
+  };
+  const Case cases[] = {
+      {"more posts than one pass takes, long ones among them", many, manyTexts, false},
+      {"the empty text, a negative count and a dropped line between posts",
+       "MSG\r\n\0\0\0\0MSG\r\n\xFF\xFF\xFF\xFFOK!\r\nMSG\n\0\0\0\1zMSG\r\n\0\0\0\2ab"s,
+       {"", "", "z", "ab"}, false},
+      {"whole posts before a count over the limit", "MSG\r\n\0\0\0\1aMSG\r\n\0\0\0\1b"s +
+       "MSG\r\n" + CountBytes(4097) + std::string(5000, 'q'), {"a", "b"}, true},
+      {"whole posts before a post cut short by the close",
+       "MSG\r\n\0\0\0\1cMSG\r\n\0\0\0\2dMSG\r\n\0\0\0\5ef"s, {"c", "d"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    StartServer();
+    auto ann = Join("ann");
+    auto bob = Join("bob");
+    ASSERT_TRUE(ann && bob);
+    ASSERT_TRUE(ann->ReadMessage());  // bob's "LA"
+    bob->Send(c.bytes);
+    if (c.leaves) bob->Close();
+    for (const std::string& text : c.relayed) {
+      ASSERT_EQ(ann->ReadMessage(), Relay("bob", text));
+      if (!c.leaves) ASSERT_EQ(bob->ReadMessage(), Relay("bob", text));
+    }
+    if (c.leaves) EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"}));
+    EXPECT_TRUE(ann->Quiet(100ms)) << "nothing more";
+    const std::size_t lines = 2 + c.relayed.size() + (c.leaves ? 1 : 0);
+    ASSERT_TRUE(WaitForLogLines(lines));
+    auto log = LogLines();
+    ASSERT_EQ(log.size(), lines);
+    for (std::size_t i = 0; i < c.relayed.size(); ++i) {
+      EXPECT_EQ(Capture(log[2 + i], kChatLine, 2), c.relayed[i]) << i;
+    }
+    StopServer();
+  }
+}
+
 TEST_F(Handler, PostFollowedByAnImmediateCloseIsRelayedBeforeTheLeave) {
   StartServer();
   auto ann = Join("ann");

@@ -175,6 +175,47 @@ TEST(CountedText, ALargerCountFailsAtOnceAndTakesNothing) {
   }
 }
 
+// Whether a whole record (line, count, text) is already received, so reading it cannot wait.
+TEST(CountedRecord, FoundOnlyWhenLineCountAndTextAreAllReceived) {
+  const std::string big(4097, 'b');
+  struct Case {
+    const char* name;
+    std::u16string line;
+    std::string wire;  // after the line "X" that the test reads first
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"a whole record", u"MSG", "MSG\r\n" + Hex("00 00 00 03") + "abc", true},
+      {"a bare LF ends the line", u"MSG", "MSG\n" + Hex("00 00 00 01") + "a", true},
+      {"a count of 0 has no text", u"MSG", "MSG\r\n" + Hex("00 00 00 00"), true},
+      {"a negative count has no text", u"MSG", "MSG\r\n" + Hex("FF FF FF FF"), true},
+      {"the largest count", u"MSG", "MSG\r\n" + Hex("00 00 10 00") + big.substr(1), true},
+      {"more after the record", u"MSG", "MSG\r\n" + Hex("00 00 00 01") + "aMSG\r\n", true},
+      {"bytes above 7F are their code points", u"MS\u00C7", Hex("4D 53 C7 0D 0A 00 00 00 00"),
+       true},
+      {"a text not all here", u"MSG", "MSG\r\n" + Hex("00 00 00 03") + "ab", false},
+      {"a count not all here", u"MSG", "MSG\r\n" + Hex("00 00"), false},
+      {"no line end yet", u"MSG", "MSG", false},
+      {"another line", u"MSG", "MSX\r\n" + Hex("00 00 00 00"), false},
+      {"the line with a blank", u"MSG", "MSG \r\n" + Hex("00 00 00 00"), false},
+      {"a count over the limit", u"MSG", "MSG\r\n" + Hex("00 00 10 01") + big, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectedPair pair;
+    pair.io().SetRecvBufferSize(16 * 1024);
+    EXPECT_FALSE(pair.io().HoldsCountedRecord(c.line)) << "nothing received yet";
+    pair.peer->Send("X\r\n" + c.wire);  // one send: one receive takes it all
+    ASSERT_EQ(pair.io().ReadLn(), u"X");
+    EXPECT_EQ(pair.io().HoldsCountedRecord(c.line), c.held);
+    if (!c.held) continue;
+    pair.io().SetReadTimeout(0);  // any wait would fail the reads below
+    EXPECT_EQ(pair.io().ReadLn(), c.line);
+    std::int32_t count = pair.io().ReadInt32();
+    EXPECT_EQ(pair.io().ReadString(count).size(), count < 1 ? 0u : std::size_t(count));
+  }
+}
+
 TEST(PeerClose, CompleteLinesStillReadThenEveryKindOfReadFails) {
   struct Case {
     const char* name;
