@@ -238,7 +238,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
       {"whole posts before a count over the limit", "MSG\r\n\0\0\0\1aMSG\r\n\0\0\0\1b"s +
        "MSG\r\n" + CountBytes(4097) + std::string(5000, 'q'), {"a", "b"}, true},
       {"whole posts before a post cut short by the close",
-       "MSG\r\n\0\0\0\1cMSG\r\n\0\0\0\2dMSG\r\n\0\0\0\5ef"s, {"c", "d"}, true},
+       "MSG\r\n\0\0\0\1cMSG\r\n\0\0\0\1dMSG\r\n\0\0\0\5ef"s, {"c", "d"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -251,9 +251,13 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
     if (c.leaves) bob->Close();
     for (const std::string& text : c.relayed) {
       ASSERT_EQ(ann->ReadMessage(), Relay("bob", text));
-      if (!c.leaves) ASSERT_EQ(bob->ReadMessage(), Relay("bob", text));
+      if (!c.leaves) {
+        ASSERT_EQ(bob->ReadMessage(), Relay("bob", text));
+      }
     }
-    if (c.leaves) EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"}));
+    if (c.leaves) {
+      EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"}));
+    }
     EXPECT_TRUE(ann->Quiet(100ms)) << "nothing more";
     const std::size_t lines = 2 + c.relayed.size() + (c.leaves ? 1 : 0);
     ASSERT_TRUE(WaitForLogLines(lines));
