@@ -79,11 +79,17 @@ class TControl : public TComponent {
   QWidget* Widget() const { return widget_; }
   // Platform use: re-applies the anchors after the parent's client area changed size.
   void ApplyAnchors(int ParentWidth, int ParentHeight);
+  // Platform use: on the host the row names (a group box), else on the form; the row's font
+  // (the host's when it names none), bounds and anchors. Then Enabled, Visible and Hint.
+  void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  protected:
   // Takes ownership of Widget.
   TControl(TComponent* Owner, QWidget* Widget);
   virtual void ApplyFont();
+  // The widget's place or size was set: a control with children re-anchors them.
+  virtual void BoundsChanged() {}
   void RememberAnchorOrigin();
 
  private:
@@ -133,11 +139,16 @@ class TWinControl : public TControl {
   // Platform use: a key event for this control; false when a handler set the key to 0.
   bool DispatchKeyDown(WORD& Key, TShiftState Shift);
   bool DispatchKeyUp(WORD& Key, TShiftState Shift);
-  // Platform use: whether the control takes Enter itself (else the form's default button does).
-  virtual bool WantsReturn() const { return false; }
+  // Platform use: Enter that OnKeyDown left; true when it is taken and goes no further. A
+  // control that does not take Enter itself leaves it (without modifiers) to the form's
+  // default button.
+  virtual bool ReturnPressed(TShiftState Shift);
+  // Platform use: the row's place, then its tab order.
+  void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
 
  protected:
   TWinControl(TComponent* Owner, QWidget* Widget);
+  void BoundsChanged() override { ClientResized(); }
 
  private:
   friend class TControl;

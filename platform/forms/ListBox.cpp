@@ -4,6 +4,7 @@
 #include <QListWidget>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -91,4 +92,10 @@ void TListBox::SetItemIndex(int Index) { ListOf(this)->setCurrentRow(Index); }
 
 std::intptr_t TListBox::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
   return TWinControl::Perform(Msg, WParam, LParam);
+}
+
+void TListBox::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  if (S.ItemHeight) SetItemHeight(*S.ItemHeight);
+  if (S.Sorted) SetSorted(*S.Sorted);
 }

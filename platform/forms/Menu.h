@@ -37,6 +37,9 @@ class TMenuItem : public TComponent {
   // Platform use.
   QAction* Action() const { return action_; }
   QMenu* SubMenu() const { return menu_; }
+  // The last entry under the main menu or the item the row names.
+  void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  private:
   void Rebuild();
