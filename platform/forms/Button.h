@@ -16,8 +16,6 @@ class TButton : public TWinControl {
   void SetCancel(bool Cancel) { cancel_ = Cancel; }
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult Result) { modalResult_ = Result; }
-  bool DoubleBuffered() const { return true; }
-  void SetDoubleBuffered(bool) {}  // always double-buffered here
   // What a user's click does (nothing when disabled).
   virtual void Click();
   // Platform use: Enter on a focused button clicks it (with modifiers it does nothing).

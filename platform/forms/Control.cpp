@@ -127,7 +127,6 @@ void TControl::SetHint(const String& Hint) {
   widget_->setToolTip(ToQString(Hint));
 }
 
-void TControl::Invalidate() { widget_->update(); }
 void TControl::Repaint() { widget_->repaint(); }
 
 std::intptr_t TControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
@@ -184,11 +183,6 @@ void TWinControl::SetFocus() {
 void TWinControl::SetTabOrder(int Order) {
   tabOrder_ = Order;
   if (Parent() != nullptr) Parent()->ApplyTabOrder();
-}
-
-void TWinControl::SetTabStop(bool TabStop) {
-  tabStop_ = TabStop;
-  Widget()->setFocusPolicy(TabStop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 QWidget* TWinControl::ClientWidget() const { return Widget(); }

@@ -45,7 +45,6 @@ class TControl : public TComponent {
   virtual int Width() const;
   virtual int Height() const;
   virtual void SetBounds(int Left, int Top, int Width, int Height);
-  void SetLeft(int Value) { SetBounds(Value, Top(), Width(), Height()); }
   void SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
   void SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
   void SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
@@ -66,8 +65,7 @@ class TControl : public TComponent {
   String Hint() const { return hint_; }
   void SetHint(const String& Hint);
 
-  void Invalidate();
-  // Invalidated and painted at once.
+  // Painted again at once.
   void Repaint();
   // Sends a window message to the control. Handled: WM_VSCROLL (SB_TOP, SB_BOTTOM, SB_LINEUP,
   // SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN) on controls that scroll. Anything else returns 0.
@@ -115,8 +113,6 @@ class TWinControl : public TControl {
   virtual void SetFocus();
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int Order);
-  bool TabStop() const { return tabStop_; }
-  void SetTabStop(bool TabStop);
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int Index) const { return controls_[static_cast<size_t>(Index)]; }
@@ -154,5 +150,4 @@ class TWinControl : public TControl {
   friend class TControl;
   std::vector<TControl*> controls_;
   int tabOrder_ = -1;
-  bool tabStop_ = true;
 };

@@ -30,8 +30,6 @@ Qt::WindowStates QtState(TWindowState State) {
 
 void TSizeConstraints::SetMinWidth(int Value) { minWidth_ = Value; owner_->ApplyConstraints(); }
 void TSizeConstraints::SetMinHeight(int Value) { minHeight_ = Value; owner_->ApplyConstraints(); }
-void TSizeConstraints::SetMaxWidth(int Value) { maxWidth_ = Value; owner_->ApplyConstraints(); }
-void TSizeConstraints::SetMaxHeight(int Value) { maxHeight_ = Value; owner_->ApplyConstraints(); }
 
 TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow(this)) {
   client_ = WindowOf(this)->Client();
@@ -117,8 +115,6 @@ void TForm::SetBounds(int Left, int Top, int Width, int Height) {
 
 int TForm::ClientWidth() const { return client_->width(); }
 int TForm::ClientHeight() const { return client_->height(); }
-void TForm::SetClientWidth(int Width) { SetClientSize(Width, ClientHeight()); }
-void TForm::SetClientHeight(int Height) { SetClientSize(ClientWidth(), Height); }
 
 void TForm::SetClientSize(int Width, int Height) {
   FormWindow* w = WindowOf(this);
@@ -145,14 +141,6 @@ void TForm::ApplyConstraints() {
                     std::max(constraints_.MinHeight() - frame.Height(), 0));
   w->setMaximumSize(constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.Width() : QWIDGETSIZE_MAX,
                     constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.Height() : QWIDGETSIZE_MAX);
-}
-
-void TForm::SetPosition(TPosition Position) { position_ = Position; }
-
-void TForm::SetBorderStyle(TFormBorderStyle Style) {
-  borderStyle_ = Style;
-  SetBorderIcons(borderIcons_);
-  ApplyConstraints();
 }
 
 void TForm::SetBorderIcons(TBorderIcons Icons) {
@@ -226,10 +214,6 @@ void TForm::SetMenu(TMainMenu* Menu) {
     w->SetMenuBar(bar);
     SetClientSize(clientW, clientH);
   }
-}
-
-void TForm::SetActiveControl(TWinControl* Control) {
-  if (Control != nullptr) Control->SetFocus();
 }
 
 void TForm::SetVisible(bool Visible) {

@@ -87,8 +87,6 @@ void TListBox::SetItemHeight(int Pixels) {
   for (int i = 0; i < ListOf(this)->count(); ++i) ListOf(this)->item(i)->setSizeHint(QSize(0, Pixels));
 }
 
-int TListBox::ItemIndex() const { return ListOf(this)->currentRow(); }
-void TListBox::SetItemIndex(int Index) { ListOf(this)->setCurrentRow(Index); }
 
 std::intptr_t TListBox::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
   return TWinControl::Perform(Msg, WParam, LParam);

@@ -28,7 +28,6 @@ class TMenuItem : public TComponent {
   void Add(TMenuItem* Item);
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int Index) const { return items_[static_cast<size_t>(Index)]; }
-  TMenuItem* Parent() const { return parent_; }
   // What choosing the item does: raises OnClick.
   void Click();
 
