@@ -89,7 +89,6 @@ void TApplication::Initialize(int& argc, char** argv) {
 void TApplication::SetTitle(const String& Title) { title_ = Title; }
 
 void TApplication::SetIcon(const TBitmap& Icon) {
-  icon_ = Icon;
   if (qApp != nullptr) qApp->setWindowIcon(QIcon(QPixmap::fromImage(ToQImage(Icon))));
 }
 

@@ -32,12 +32,11 @@ class TApplication : public TComponent {
 
   // Creates the toolkit's application object (once; tests that made their own skip this).
   void Initialize(int& argc, char** argv);
-  bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
-  void SetMainFormOnTaskbar(bool Value) { mainFormOnTaskbar_ = Value; }
+  // Every main window is on the desktop's taskbar here: the programs' setting changes nothing.
+  void SetMainFormOnTaskbar(bool) {}
   String Title() const { return title_; }
   void SetTitle(const String& Title);
   // The program's icon: every window of the program shows it (clNone pixels transparent).
-  const TBitmap& Icon() const { return icon_; }
   void SetIcon(const TBitmap& Icon);
 
   // Constructs a T owned by the application, stores it in Reference, then runs its OnCreate.
@@ -81,8 +80,6 @@ class TApplication : public TComponent {
   std::vector<TForm*> forms_;
   TForm* mainForm_ = nullptr;
   String title_;
-  TBitmap icon_;
-  bool mainFormOnTaskbar_ = false;
   bool terminated_ = false;
   QEventLoop* mainLoop_ = nullptr;
 };

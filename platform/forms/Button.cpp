@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -29,10 +30,28 @@ void TButton::Click() {
   if (OnClick) TForm::Guard([this] { OnClick(this); });
 }
 
+bool TButton::ReturnPressed(TShiftState Shift) {
+  if (Shift.Empty()) Click();
+  return true;
+}
+
+void TButton::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  SetCaption(Text);
+  SetDefault(S.Default);
+  SetCancel(S.Cancel);
+  SetModalResult(S.ModalResult);
+}
+
 TBitBtn::TBitBtn(TComponent* Owner) : TButton(Owner) {}
 
 void TBitBtn::SetGlyph(const TBitmap& Glyph) {
   glyph_ = Glyph;
   ButtonOf(this)->setIcon(QIcon(QPixmap::fromImage(ToQImage(Glyph, clFuchsia))));
   ButtonOf(this)->setIconSize(QSize(Glyph.Width(), Glyph.Height()));
+}
+
+void TBitBtn::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TButton::ApplyDesign(S, Text);
+  if (S.Glyph) SetGlyph(*S.Glyph);
 }

@@ -16,11 +16,11 @@ class TButton : public TWinControl {
   void SetCancel(bool Cancel) { cancel_ = Cancel; }
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult Result) { modalResult_ = Result; }
-  bool DoubleBuffered() const { return true; }
-  void SetDoubleBuffered(bool) {}  // always double-buffered here
   // What a user's click does (nothing when disabled).
   virtual void Click();
-  bool WantsReturn() const override { return true; }
+  // Platform use: Enter on a focused button clicks it (with modifiers it does nothing).
+  bool ReturnPressed(TShiftState Shift) override;
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  private:
   bool default_ = false;
@@ -35,6 +35,8 @@ class TBitBtn : public TButton {
   explicit TBitBtn(TComponent* Owner);
   const TBitmap& Glyph() const { return glyph_; }
   void SetGlyph(const TBitmap& Glyph);
+  // Platform use: the button's settings, then the glyph.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  private:
   TBitmap glyph_;

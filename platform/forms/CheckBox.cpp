@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -19,3 +20,9 @@ String TCheckBox::Caption() const { return FromQString(BoxOf(this)->text()); }
 void TCheckBox::SetCaption(const String& Caption) { BoxOf(this)->setText(ToQString(Caption)); }
 bool TCheckBox::Checked() const { return BoxOf(this)->isChecked(); }
 void TCheckBox::SetChecked(bool Checked) { BoxOf(this)->setChecked(Checked); }
+
+void TCheckBox::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  SetCaption(Text);
+  if (S.Checked) SetChecked(*S.Checked);
+}

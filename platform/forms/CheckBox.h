@@ -9,4 +9,6 @@ class TCheckBox : public TWinControl {
   bool Checked() const;
   // Raises OnClick when the state changes, as a click of the user does.
   void SetChecked(bool Checked);
+  // Platform use: the design text and settings of its row in a form description.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 };

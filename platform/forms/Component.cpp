@@ -24,3 +24,7 @@ void TComponent::DestroyComponents() {
   // Last created first; each one takes itself off the list as it goes.
   while (!components_.empty()) delete components_.back();
 }
+
+// A component that is neither placed nor set by a description: an image list, say.
+void TComponent::Place(TForm&, TComponent*, const TComponentRow&) {}
+void TComponent::ApplyDesign(const TDesignSettings&, const String&) {}

@@ -6,6 +6,10 @@
 
 #include "system/Text.h"
 
+struct TComponentRow;
+struct TDesignSettings;
+class TForm;
+
 class TObject {
  public:
   virtual ~TObject() = default;
@@ -32,6 +36,13 @@ class TComponent : public TObject {
   TComponent* FindComponent(const String& Name) const;
   // Destroys every owned component now, last created first.
   void DestroyComponents();
+
+  // Platform use, by TForm::Load for a row of a form's description, each kind doing its own
+  // part. Place puts the component where its row says (Parent: the component the row names,
+  // the form for none, nullptr when the form has no such component); ApplyDesign then takes
+  // the row's design text and other settings. What a kind does not use it ignores.
+  virtual void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row);
+  virtual void ApplyDesign(const TDesignSettings& Settings, const String& Text);
 
  private:
   TComponent* owner_;

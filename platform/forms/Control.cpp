@@ -7,10 +7,9 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "forms/Button.h"
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/FormWindow.h"
-#include "forms/Memo.h"
 #include "forms/Messages.h"
 #include "forms/Native.h"
 
@@ -60,7 +59,7 @@ int TControl::Height() const { return widget_->height(); }
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
   widget_->setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
   RememberAnchorOrigin();
-  if (auto* self = dynamic_cast<TWinControl*>(this)) self->ClientResized();
+  BoundsChanged();
 }
 
 void TControl::SetAnchors(TAnchors Anchors) {
@@ -90,7 +89,26 @@ void TControl::ApplyAnchors(int ParentWidth, int ParentHeight) {
   const QRect target(left, top, std::max(width, 0), std::max(height, 0));
   if (widget_->geometry() == target) return;
   widget_->setGeometry(target);
-  if (auto* self = dynamic_cast<TWinControl*>(this)) self->ClientResized();
+  BoundsChanged();
+}
+
+void TControl::Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) {
+  auto* host = dynamic_cast<TWinControl*>(Parent);
+  if (host == nullptr) host = &Form;
+  SetParent(host);
+  if (Row.Font.Name.empty()) {
+    font_.Assign(*host->Font());
+  } else {
+    font_.Assign(Row.Font);
+  }
+  SetBounds(Row.Left, Row.Top, Row.Width, Row.Height);
+  SetAnchors(Row.Anchors);
+}
+
+void TControl::ApplyDesign(const TDesignSettings& S, const String&) {
+  if (S.Enabled) SetEnabled(*S.Enabled);
+  if (S.Visible) SetVisible(*S.Visible);
+  if (!S.Hint.empty()) SetHint(S.Hint);
 }
 
 bool TControl::Enabled() const { return !widget_->testAttribute(Qt::WA_ForceDisabled); }
@@ -109,7 +127,6 @@ void TControl::SetHint(const String& Hint) {
   widget_->setToolTip(ToQString(Hint));
 }
 
-void TControl::Invalidate() { widget_->update(); }
 void TControl::Repaint() { widget_->repaint(); }
 
 std::intptr_t TControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
@@ -168,11 +185,6 @@ void TWinControl::SetTabOrder(int Order) {
   if (Parent() != nullptr) Parent()->ApplyTabOrder();
 }
 
-void TWinControl::SetTabStop(bool TabStop) {
-  tabStop_ = TabStop;
-  Widget()->setFocusPolicy(TabStop ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
 QWidget* TWinControl::ClientWidget() const { return Widget(); }
 int TWinControl::ClientAreaWidth() const { return Widget()->width(); }
 int TWinControl::ClientAreaHeight() const { return Widget()->height(); }
@@ -221,6 +233,18 @@ bool TWinControl::DispatchKeyUp(WORD& Key, TShiftState Shift) {
   return Key != 0;
 }
 
+bool TWinControl::ReturnPressed(TShiftState Shift) {
+  TForm* form = ParentForm();
+  if (!Shift.Empty() || form == nullptr) return false;
+  form->ClickDefaultButton();
+  return true;
+}
+
+void TWinControl::Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) {
+  TControl::Place(Form, Parent, Row);
+  SetTabOrder(Row.TabOrder);
+}
+
 bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
   if (control_ == nullptr || Watched != control_->Widget()) return false;
   if (dynamic_cast<TForm*>(control_) != nullptr) return false;  // the form's window has its own
@@ -241,27 +265,8 @@ bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
       TWinControl* control = control_;
       if (code != 0 && !control->DispatchKeyDown(code, shift)) return true;
       if (control_ == nullptr) return true;
+      if (code == VK_RETURN && control->ReturnPressed(shift)) return true;
       TForm* form = control->ParentForm();
-      if (code == VK_RETURN) {
-        if (auto* button = dynamic_cast<TButton*>(control)) {
-          if (shift.Empty()) button->Click();
-          return true;
-        }
-        if (auto* memo = dynamic_cast<TMemo*>(control)) {
-          // A memo that takes Enter breaks the line (also with Shift); one that does not
-          // leaves Enter to the default button.
-          if (memo->WantsReturn()) {
-            if (!(shift.Contains(ssCtrl) || shift.Contains(ssAlt))) memo->InsertLineBreak();
-          } else if (shift.Empty() && form != nullptr) {
-            form->ClickDefaultButton();
-          }
-          return true;
-        }
-        if (!control->WantsReturn() && shift.Empty() && form != nullptr) {
-          form->ClickDefaultButton();
-          return true;
-        }
-      }
       if (code == VK_ESCAPE && shift.Empty() && form != nullptr && form->ClickCancelButton()) return true;
       return false;
     }

@@ -45,7 +45,6 @@ class TControl : public TComponent {
   virtual int Width() const;
   virtual int Height() const;
   virtual void SetBounds(int Left, int Top, int Width, int Height);
-  void SetLeft(int Value) { SetBounds(Value, Top(), Width(), Height()); }
   void SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
   void SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
   void SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
@@ -66,8 +65,7 @@ class TControl : public TComponent {
   String Hint() const { return hint_; }
   void SetHint(const String& Hint);
 
-  void Invalidate();
-  // Invalidated and painted at once.
+  // Painted again at once.
   void Repaint();
   // Sends a window message to the control. Handled: WM_VSCROLL (SB_TOP, SB_BOTTOM, SB_LINEUP,
   // SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN) on controls that scroll. Anything else returns 0.
@@ -79,11 +77,17 @@ class TControl : public TComponent {
   QWidget* Widget() const { return widget_; }
   // Platform use: re-applies the anchors after the parent's client area changed size.
   void ApplyAnchors(int ParentWidth, int ParentHeight);
+  // Platform use: on the host the row names (a group box), else on the form; the row's font
+  // (the host's when it names none), bounds and anchors. Then Enabled, Visible and Hint.
+  void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  protected:
   // Takes ownership of Widget.
   TControl(TComponent* Owner, QWidget* Widget);
   virtual void ApplyFont();
+  // The widget's place or size was set: a control with children re-anchors them.
+  virtual void BoundsChanged() {}
   void RememberAnchorOrigin();
 
  private:
@@ -109,8 +113,6 @@ class TWinControl : public TControl {
   virtual void SetFocus();
   int TabOrder() const { return tabOrder_; }
   void SetTabOrder(int Order);
-  bool TabStop() const { return tabStop_; }
-  void SetTabStop(bool TabStop);
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int Index) const { return controls_[static_cast<size_t>(Index)]; }
@@ -133,15 +135,19 @@ class TWinControl : public TControl {
   // Platform use: a key event for this control; false when a handler set the key to 0.
   bool DispatchKeyDown(WORD& Key, TShiftState Shift);
   bool DispatchKeyUp(WORD& Key, TShiftState Shift);
-  // Platform use: whether the control takes Enter itself (else the form's default button does).
-  virtual bool WantsReturn() const { return false; }
+  // Platform use: Enter that OnKeyDown left; true when it is taken and goes no further. A
+  // control that does not take Enter itself leaves it (without modifiers) to the form's
+  // default button.
+  virtual bool ReturnPressed(TShiftState Shift);
+  // Platform use: the row's place, then its tab order.
+  void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
 
  protected:
   TWinControl(TComponent* Owner, QWidget* Widget);
+  void BoundsChanged() override { ClientResized(); }
 
  private:
   friend class TControl;
   std::vector<TControl*> controls_;
   int tabOrder_ = -1;
-  bool tabStop_ = true;
 };

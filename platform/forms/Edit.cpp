@@ -4,6 +4,7 @@
 #include <QValidator>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -76,3 +77,11 @@ void TEdit::SetPasswordChar(char16_t Char) {
 bool TEdit::ReadOnly() const { return EditOf(this)->isReadOnly(); }
 void TEdit::SetReadOnly(bool ReadOnly) { EditOf(this)->setReadOnly(ReadOnly); }
 void TEdit::SelectAll() { EditOf(this)->selectAll(); }
+
+void TEdit::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  if (S.ReadOnly) SetReadOnly(*S.ReadOnly);
+  if (S.MaxLength) SetMaxLength(*S.MaxLength);
+  if (S.PasswordChar != 0) SetPasswordChar(S.PasswordChar);
+  SetText(Text);
+}

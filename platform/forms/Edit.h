@@ -16,6 +16,8 @@ class TEdit : public TWinControl {
   void SetReadOnly(bool ReadOnly);
   void SelectAll();
   void Clear() { SetText(String()); }
+  // Platform use: the design text and settings of its row in a form description.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
   TNotifyEvent OnChange;
 

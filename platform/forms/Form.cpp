@@ -9,19 +9,9 @@
 
 #include "forms/Application.h"
 #include "forms/Button.h"
-#include "forms/CheckBox.h"
-#include "forms/Edit.h"
 #include "forms/FormWindow.h"
-#include "forms/GroupBox.h"
-#include "forms/ImageList.h"
-#include "forms/Label.h"
-#include "forms/ListBox.h"
-#include "forms/Memo.h"
 #include "forms/Menu.h"
 #include "forms/Native.h"
-#include "forms/RichEdit.h"
-#include "forms/Timer.h"
-#include "forms/TrayIcon.h"
 #include "system/SystemTray.h"
 
 namespace {
@@ -36,70 +26,10 @@ Qt::WindowStates QtState(TWindowState State) {
   }
 }
 
-void ApplySettings(TComponent* C, const TDesignSettings& S, const String& Text) {
-  if (auto* control = dynamic_cast<TControl*>(C)) {
-    if (S.Enabled) control->SetEnabled(*S.Enabled);
-    if (S.Visible) control->SetVisible(*S.Visible);
-    if (!S.Hint.empty()) control->SetHint(S.Hint);
-  }
-  if (auto* label = dynamic_cast<TLabel*>(C)) {
-    if (S.AutoSize) label->SetAutoSize(*S.AutoSize);
-    label->SetCaption(Text);
-  } else if (auto* list = dynamic_cast<TListBox*>(C)) {
-    if (S.ItemHeight) list->SetItemHeight(*S.ItemHeight);
-    if (S.Sorted) list->SetSorted(*S.Sorted);
-  } else if (auto* edit = dynamic_cast<TEdit*>(C)) {
-    if (S.ReadOnly) edit->SetReadOnly(*S.ReadOnly);
-    if (S.MaxLength) edit->SetMaxLength(*S.MaxLength);
-    if (S.PasswordChar != 0) edit->SetPasswordChar(S.PasswordChar);
-    edit->SetText(Text);
-  } else if (auto* memo = dynamic_cast<TMemo*>(C)) {
-    if (S.ReadOnly) memo->SetReadOnly(*S.ReadOnly);
-    if (S.MaxLength) memo->SetMaxLength(*S.MaxLength);
-    if (S.ScrollBars) memo->SetScrollBars(*S.ScrollBars);
-    if (S.WordWrap) memo->SetWordWrap(*S.WordWrap);
-    if (S.WantReturns) memo->SetWantReturns(*S.WantReturns);
-    memo->SetText(Text);
-  } else if (auto* rich = dynamic_cast<TRichEdit*>(C)) {
-    if (S.ReadOnly) rich->SetReadOnly(*S.ReadOnly);
-    if (S.ScrollBars) rich->SetScrollBars(*S.ScrollBars);
-    if (S.WordWrap) rich->SetWordWrap(*S.WordWrap);
-    rich->SetText(Text);
-  } else if (auto* check = dynamic_cast<TCheckBox*>(C)) {
-    check->SetCaption(Text);
-    if (S.Checked) check->SetChecked(*S.Checked);
-  } else if (auto* box = dynamic_cast<TGroupBox*>(C)) {
-    box->SetCaption(Text);
-  } else if (auto* button = dynamic_cast<TButton*>(C)) {
-    button->SetCaption(Text);
-    button->SetDefault(S.Default);
-    button->SetCancel(S.Cancel);
-    button->SetModalResult(S.ModalResult);
-    if (auto* bit = dynamic_cast<TBitBtn*>(C); bit != nullptr && S.Glyph) bit->SetGlyph(*S.Glyph);
-  } else if (auto* item = dynamic_cast<TMenuItem*>(C)) {
-    item->SetCaption(Text);
-    if (S.ShortCut != 0) item->SetShortCut(S.ShortCut);
-    if (S.Enabled) item->SetEnabled(*S.Enabled);
-    if (S.Visible) item->SetVisible(*S.Visible);
-  } else if (auto* timer = dynamic_cast<TTimer*>(C)) {
-    if (S.Interval) timer->SetInterval(*S.Interval);
-    if (S.Enabled) timer->SetEnabled(*S.Enabled);
-  } else if (auto* tray = dynamic_cast<TTrayIcon*>(C)) {
-    if (!S.Hint.empty()) tray->SetHint(S.Hint);
-    if (!S.Images.empty()) {
-      if (auto* images = dynamic_cast<TImageList*>(C->Owner()->FindComponent(S.Images))) tray->SetIcons(images);
-    }
-    tray->SetIconIndex(S.ImageIndex);
-    if (S.Visible) tray->SetVisible(*S.Visible);
-  }
-}
-
 }  // namespace
 
 void TSizeConstraints::SetMinWidth(int Value) { minWidth_ = Value; owner_->ApplyConstraints(); }
 void TSizeConstraints::SetMinHeight(int Value) { minHeight_ = Value; owner_->ApplyConstraints(); }
-void TSizeConstraints::SetMaxWidth(int Value) { maxWidth_ = Value; owner_->ApplyConstraints(); }
-void TSizeConstraints::SetMaxHeight(int Value) { maxHeight_ = Value; owner_->ApplyConstraints(); }
 
 TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow(this)) {
   client_ = WindowOf(this)->Client();
@@ -130,25 +60,8 @@ void TForm::Load(const TFormDescription& D) {
     c->SetName(row.Name);
     c->SetTag(row.Settings.Tag);
     TComponent* parent = row.Parent.empty() ? static_cast<TComponent*>(this) : FindComponent(row.Parent);
-    if (auto* control = dynamic_cast<TControl*>(c)) {
-      auto* host = dynamic_cast<TWinControl*>(parent);
-      if (host == nullptr) host = this;
-      control->SetParent(host);
-      if (row.Font.Name.empty()) {
-        control->Font()->Assign(*host->Font());
-      } else {
-        control->Font()->Assign(row.Font);
-      }
-      control->SetBounds(row.Left, row.Top, row.Width, row.Height);
-      control->SetAnchors(row.Anchors);
-      if (auto* win = dynamic_cast<TWinControl*>(c)) win->SetTabOrder(row.TabOrder);
-    } else if (auto* item = dynamic_cast<TMenuItem*>(c)) {
-      if (auto* menu = dynamic_cast<TMainMenu*>(parent))
-        menu->Items()->Add(item);
-      else if (auto* owner = dynamic_cast<TMenuItem*>(parent))
-        owner->Add(item);
-    }
-    ApplySettings(c, row.Settings, row.Text);
+    c->Place(*this, parent, row);
+    c->ApplyDesign(row.Settings, row.Text);
     row.Component.Assign(*this, c);
   }
   ApplyTabOrder();
@@ -202,8 +115,6 @@ void TForm::SetBounds(int Left, int Top, int Width, int Height) {
 
 int TForm::ClientWidth() const { return client_->width(); }
 int TForm::ClientHeight() const { return client_->height(); }
-void TForm::SetClientWidth(int Width) { SetClientSize(Width, ClientHeight()); }
-void TForm::SetClientHeight(int Height) { SetClientSize(ClientWidth(), Height); }
 
 void TForm::SetClientSize(int Width, int Height) {
   FormWindow* w = WindowOf(this);
@@ -230,14 +141,6 @@ void TForm::ApplyConstraints() {
                     std::max(constraints_.MinHeight() - frame.Height(), 0));
   w->setMaximumSize(constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.Width() : QWIDGETSIZE_MAX,
                     constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.Height() : QWIDGETSIZE_MAX);
-}
-
-void TForm::SetPosition(TPosition Position) { position_ = Position; }
-
-void TForm::SetBorderStyle(TFormBorderStyle Style) {
-  borderStyle_ = Style;
-  SetBorderIcons(borderIcons_);
-  ApplyConstraints();
 }
 
 void TForm::SetBorderIcons(TBorderIcons Icons) {
@@ -311,10 +214,6 @@ void TForm::SetMenu(TMainMenu* Menu) {
     w->SetMenuBar(bar);
     SetClientSize(clientW, clientH);
   }
-}
-
-void TForm::SetActiveControl(TWinControl* Control) {
-  if (Control != nullptr) Control->SetFocus();
 }
 
 void TForm::SetVisible(bool Visible) {

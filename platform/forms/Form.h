@@ -76,9 +76,7 @@ class TSizeConstraints {
   int MinHeight() const { return minHeight_; }
   void SetMinHeight(int Value);
   int MaxWidth() const { return maxWidth_; }
-  void SetMaxWidth(int Value);
   int MaxHeight() const { return maxHeight_; }
-  void SetMaxHeight(int Value);
 
  private:
   friend class TForm;  // grows the values set before the frame was known
@@ -115,17 +113,10 @@ class TForm : public TWinControl {
   void SetBounds(int Left, int Top, int Width, int Height) override;
   int ClientWidth() const;
   int ClientHeight() const;
-  void SetClientWidth(int Width);
-  void SetClientHeight(int Height);
   void SetClientSize(int Width, int Height);
   int ClientAreaWidth() const override { return ClientWidth(); }
   int ClientAreaHeight() const override { return ClientHeight(); }
   TSizeConstraints* Constraints() { return &constraints_; }
-  TPosition Position() const { return position_; }
-  void SetPosition(TPosition Position);
-  TFormBorderStyle BorderStyle() const { return borderStyle_; }
-  void SetBorderStyle(TFormBorderStyle Style);
-  TBorderIcons BorderIcons() const { return borderIcons_; }
   void SetBorderIcons(TBorderIcons Icons);
   // Read while hidden: the state the form will show in.
   TWindowState WindowState() const;
@@ -139,7 +130,6 @@ class TForm : public TWinControl {
   void SetMenu(TMainMenu* Menu);
   // The control of this form that has (or last had) the focus.
   TWinControl* ActiveControl() const { return activeControl_; }
-  void SetActiveControl(TWinControl* Control);
 
   void SetVisible(bool Visible) override;
   bool Showing() const override;
@@ -154,7 +144,6 @@ class TForm : public TWinControl {
   // ModalResult, Enter on the default button, Esc on the cancel button; the close box and the
   // end of the application give mrCancel). Hand-offs are served meanwhile.
   TModalResult ShowModal();
-  TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult Result);
   bool Modal() const { return modal_; }
 

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -14,3 +15,8 @@ TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner, new QGroupBox) {
 
 String TGroupBox::Caption() const { return FromQString(BoxOf(this)->title()); }
 void TGroupBox::SetCaption(const String& Caption) { BoxOf(this)->setTitle(ToQString(Caption)); }
+
+void TGroupBox::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  SetCaption(Text);
+}

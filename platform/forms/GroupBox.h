@@ -7,4 +7,6 @@ class TGroupBox : public TWinControl {
   explicit TGroupBox(TComponent* Owner);
   String Caption() const;
   void SetCaption(const String& Caption);
+  // Platform use: the design text and settings of its row in a form description.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 };

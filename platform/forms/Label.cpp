@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -30,4 +31,10 @@ void TLabel::Fit() {
   const int width = LabelOf(this)->sizeHint().width();
   Widget()->resize(width, Widget()->height());
   RememberAnchorOrigin();
+}
+
+void TLabel::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TControl::ApplyDesign(S, Text);
+  if (S.AutoSize) SetAutoSize(*S.AutoSize);
+  SetCaption(Text);
 }

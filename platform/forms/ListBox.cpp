@@ -4,6 +4,7 @@
 #include <QListWidget>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -86,9 +87,13 @@ void TListBox::SetItemHeight(int Pixels) {
   for (int i = 0; i < ListOf(this)->count(); ++i) ListOf(this)->item(i)->setSizeHint(QSize(0, Pixels));
 }
 
-int TListBox::ItemIndex() const { return ListOf(this)->currentRow(); }
-void TListBox::SetItemIndex(int Index) { ListOf(this)->setCurrentRow(Index); }
 
 std::intptr_t TListBox::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
   return TWinControl::Perform(Msg, WParam, LParam);
+}
+
+void TListBox::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  if (S.ItemHeight) SetItemHeight(*S.ItemHeight);
+  if (S.Sorted) SetSorted(*S.Sorted);
 }

@@ -38,8 +38,8 @@ class TListBox : public TWinControl {
   void SetSorted(bool Sorted);
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int Pixels);
-  int ItemIndex() const;  // -1: none selected
-  void SetItemIndex(int Index);
+  // Platform use: the design text and settings of its row in a form description.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
   std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
 
  private:

@@ -32,10 +32,6 @@ const unsigned char* TLogStore::Bytes(const Block& B) const {
 
 const unsigned char* TLogStore::Narrow(std::int64_t Block) const { return Bytes(blocks_[Index(Block)]); }
 
-const char16_t* TLogStore::Wide(std::int64_t Block) const {
-  return reinterpret_cast<const char16_t*>(Bytes(blocks_[Index(Block)]));
-}
-
 char16_t TLogStore::At(std::int64_t Block, std::int64_t Offset) const {
   const struct Block& b = blocks_[Index(Block)];
   const unsigned char* bytes = Bytes(b);

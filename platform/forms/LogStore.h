@@ -31,7 +31,6 @@ class TLogStore {
   // Whether the block's characters are held one byte each; Narrow then points at them.
   bool IsNarrow(std::int64_t Block) const { return !blocks_[Index(Block)].wide; }
   const unsigned char* Narrow(std::int64_t Block) const;
-  const char16_t* Wide(std::int64_t Block) const;
 
   std::uint16_t Format(std::int64_t Block) const { return blocks_[Index(Block)].format; }
   void SetFormat(std::int64_t Block, std::uint16_t Format) { blocks_[Index(Block)].format = Format; }

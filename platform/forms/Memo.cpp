@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -150,6 +151,25 @@ void TMemo::InsertLineBreak() {
   cursor.insertText(QStringLiteral("\n"));
   EditOf(this)->setTextCursor(cursor);
   EditOf(this)->ensureCursorVisible();
+}
+
+bool TMemo::ReturnPressed(TShiftState Shift) {
+  if (wantReturns_) {
+    if (!(Shift.Contains(ssCtrl) || Shift.Contains(ssAlt))) InsertLineBreak();
+  } else if (TForm* form = ParentForm(); Shift.Empty() && form != nullptr) {
+    form->ClickDefaultButton();
+  }
+  return true;
+}
+
+void TMemo::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  if (S.ReadOnly) SetReadOnly(*S.ReadOnly);
+  if (S.MaxLength) SetMaxLength(*S.MaxLength);
+  if (S.ScrollBars) SetScrollBars(*S.ScrollBars);
+  if (S.WordWrap) SetWordWrap(*S.WordWrap);
+  if (S.WantReturns) SetWantReturns(*S.WantReturns);
+  SetText(Text);
 }
 
 std::intptr_t TMemo::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {

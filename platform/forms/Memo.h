@@ -48,9 +48,10 @@ class TMemo : public TWinControl {
   void SetSelLength(int Length);
   void SelectAll();
   void Clear() { SetText(String()); }
-  bool WantsReturn() const override { return wantReturns_; }
-  // Platform use: Enter in a memo that takes it.
-  void InsertLineBreak();
+  // Platform use: a memo that takes Enter breaks the line (also with Shift, not with Ctrl or
+  // Alt); one that does not leaves Enter to the default button. Either way the memo has it.
+  bool ReturnPressed(TShiftState Shift) override;
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
   std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
 
   TNotifyEvent OnChange;
@@ -58,6 +59,7 @@ class TMemo : public TWinControl {
  private:
   friend class TMemoStrings;
   void EnforceMaxLength(int Position, int Added);
+  void InsertLineBreak();
   TMemoStrings lines_{this};
   int maxLength_ = 0;
   bool wantReturns_ = true;

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/Native.h"
 
 namespace {
@@ -110,6 +111,20 @@ void TMenuItem::Rebuild() {
   }
   Update();
   if (parent_ != nullptr) parent_->Rebuild();
+}
+
+void TMenuItem::Place(TForm&, TComponent* Parent, const TComponentRow&) {
+  if (auto* menu = dynamic_cast<TMainMenu*>(Parent))
+    menu->Items()->Add(this);
+  else if (auto* owner = dynamic_cast<TMenuItem*>(Parent))
+    owner->Add(this);
+}
+
+void TMenuItem::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  SetCaption(Text);
+  if (S.ShortCut != 0) SetShortCut(S.ShortCut);
+  if (S.Enabled) SetEnabled(*S.Enabled);
+  if (S.Visible) SetVisible(*S.Visible);
 }
 
 TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), items_(std::make_unique<TMenuItem>(nullptr)) {}

@@ -28,7 +28,6 @@ class TMenuItem : public TComponent {
   void Add(TMenuItem* Item);
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int Index) const { return items_[static_cast<size_t>(Index)]; }
-  TMenuItem* Parent() const { return parent_; }
   // What choosing the item does: raises OnClick.
   void Click();
 
@@ -37,6 +36,9 @@ class TMenuItem : public TComponent {
   // Platform use.
   QAction* Action() const { return action_; }
   QMenu* SubMenu() const { return menu_; }
+  // The last entry under the main menu or the item the row names.
+  void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  private:
   void Rebuild();

@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include "forms/FormWindow.h"
-
 QString ToQString(const String& Text) {
   return QString(reinterpret_cast<const QChar*>(Text.data()), static_cast<qsizetype>(Text.size()));
 }
@@ -137,13 +135,7 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers) {
   return shift;
 }
 
-QWidget* WidgetOf(HWND Window) { return reinterpret_cast<QWidget*>(Window); }
 HWND HandleOf(QWidget* Window) { return reinterpret_cast<HWND>(Window); }
-
-TForm* FormOf(QWidget* Window) {
-  auto* window = dynamic_cast<FormWindow*>(Window);
-  return window != nullptr ? window->Form() : nullptr;
-}
 
 String ToCrLf(const QString& Plain) {
   String text;

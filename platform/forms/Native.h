@@ -36,7 +36,4 @@ QFont ToQFont(const TFont& Font);
 WORD VirtualKeyOf(const QKeyEvent& Event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers);
 
-QWidget* WidgetOf(HWND Window);
 HWND HandleOf(QWidget* Window);
-// The form a top-level widget shows, nullptr for any other widget.
-TForm* FormOf(QWidget* Window);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/LogView.h"
 #include "forms/Native.h"
 
@@ -315,4 +316,12 @@ std::intptr_t TRichEdit::Perform(unsigned Msg, std::uintptr_t WParam, std::intpt
     default: break;
   }
   return 0;
+}
+
+void TRichEdit::ApplyDesign(const TDesignSettings& S, const String& Text) {
+  TWinControl::ApplyDesign(S, Text);
+  if (S.ReadOnly) SetReadOnly(*S.ReadOnly);
+  if (S.ScrollBars) SetScrollBars(*S.ScrollBars);
+  if (S.WordWrap) SetWordWrap(*S.WordWrap);
+  SetText(Text);
 }

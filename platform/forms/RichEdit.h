@@ -69,6 +69,8 @@ class TRichEdit : public TWinControl {
   void SetWordWrap(bool WordWrap);
   TScrollStyle ScrollBars() const { return scrollBars_; }
   void SetScrollBars(TScrollStyle ScrollBars);
+  // Platform use: the design text and settings of its row in a form description.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
   std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
 
   // A change of the text (not of its format).

@@ -19,7 +19,6 @@ class TSet {
   constexpr TSet operator-(TSet Other) const { return FromBits(bits_ & ~Other.bits_); }
   constexpr TSet operator*(TSet Other) const { return FromBits(bits_ & Other.bits_); }
   constexpr bool operator==(const TSet&) const = default;
-  constexpr std::uint32_t Bits() const { return bits_; }
   static constexpr TSet FromBits(std::uint32_t Bits) { TSet s; s.bits_ = Bits; return s; }
 
  private:

@@ -1,13 +1,6 @@
 #include "forms/Strings.h"
 
-#include "system/UpperCase.h"
-
 namespace {
-
-String Upper(String S) {
-  CharUpperBuffW(S.data(), static_cast<uint32_t>(S.size()));
-  return S;
-}
 
 bool NeedsQuotes(const String& S) {
   for (char16_t c : S)
@@ -74,13 +67,6 @@ int TStrings::Add(const String& S) {
   const int index = Count();
   Insert(index, S);
   return index;
-}
-
-int TStrings::IndexOf(const String& S) const {
-  const String wanted = Upper(S);
-  for (int i = 0; i < Count(); ++i)
-    if (Upper(Strings(i)) == wanted) return i;
-  return -1;
 }
 
 String TStrings::CommaText() const {

@@ -22,8 +22,6 @@ class TStrings {
   virtual void Insert(int Index, const String& S) = 0;
   virtual void Delete(int Index) = 0;
   virtual void Clear() = 0;
-  // Index of the first item equal to S ignoring case, -1 when there is none.
-  int IndexOf(const String& S) const;
   String CommaText() const;
   // Replaces every item with the items of Text (inside one update bracket).
   void SetCommaText(const String& Text);

@@ -104,7 +104,6 @@ struct TThread::State {
   std::atomic<bool> started{false};
   bool finished = false;  // guarded by handoff::Guard()
   int returnValue = 0;
-  std::exception_ptr fatal;
 };
 
 TThread::TThread() : state_(std::make_shared<State>()) {}
@@ -125,7 +124,7 @@ void TThread::Start() {
     try {
       Execute();
     } catch (...) {
-      state->fatal = std::current_exception();
+      // An error that escapes the body ends the thread; nobody asks for it.
     }
     {
       std::lock_guard lock(handoff::Guard());
@@ -141,7 +140,6 @@ void TThread::Terminate() {
 }
 
 bool TThread::Terminated() const { return state_->terminated; }
-bool TThread::Started() const { return state_->started; }
 
 bool TThread::Finished() const {
   std::lock_guard lock(handoff::Guard());
@@ -159,9 +157,7 @@ int TThread::WaitFor() {
   return state_->returnValue;
 }
 
-int TThread::ReturnValue() const { return state_->returnValue; }
 void TThread::SetReturnValue(int Value) { state_->returnValue = Value; }
-std::exception_ptr TThread::FatalException() const { return state_->fatal; }
 
 void TThread::Synchronize(std::function<void()> Method) {
   if (IsUIThread() || QCoreApplication::instance() == nullptr) {

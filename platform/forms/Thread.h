@@ -23,16 +23,12 @@ class TThread {
   // The stop request: sets the stop flag (Terminated) and calls TerminatedSet. Any thread.
   void Terminate();
   bool Terminated() const;
-  bool Started() const;
   // Execute has returned.
   bool Finished() const;
-  // Waits until Execute has returned (at once when never started) and returns ReturnValue.
-  // Called on the UI thread it serves hand-offs while it waits, so a thread waiting in
-  // Synchronize can finish.
+  // Waits until Execute has returned (at once when never started) and returns the value the
+  // body set with SetReturnValue (0 when it set none). Called on the UI thread it serves
+  // hand-offs while it waits, so a thread waiting in Synchronize can finish.
   int WaitFor();
-  int ReturnValue() const;
-  // What escaped Execute, if anything.
-  std::exception_ptr FatalException() const;
 
   // Runs Method on the UI thread and returns once it has run (at once when called there). An
   // exception from Method comes back to the caller.

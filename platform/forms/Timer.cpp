@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner), timer_(new QTimer) {
   timer_->setTimerType(Qt::PreciseTimer);
@@ -29,4 +30,9 @@ void TTimer::SetEnabled(bool Enabled) {
 void TTimer::Apply() {
   timer_->stop();
   if (enabled_ && interval_ > 0) timer_->start(interval_);
+}
+
+void TTimer::ApplyDesign(const TDesignSettings& S, const String&) {
+  if (S.Interval) SetInterval(*S.Interval);
+  if (S.Enabled) SetEnabled(*S.Enabled);
 }

@@ -13,6 +13,8 @@ class TTimer : public TComponent {
   void SetInterval(int Milliseconds);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool Enabled);
+  // Platform use: the design text and settings of its row in a form description.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
   TNotifyEvent OnTimer;
 

@@ -3,6 +3,7 @@
 #include <QSystemTrayIcon>
 
 #include "forms/Form.h"
+#include "forms/FormDescription.h"
 #include "forms/ImageList.h"
 #include "forms/Native.h"
 
@@ -47,6 +48,15 @@ void TTrayIcon::ApplyIcon() {
   const TBitmap image = icons_->GetBitmap(iconIndex_);
   if (image.Empty()) return;
   icon_->setIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
+}
+
+void TTrayIcon::ApplyDesign(const TDesignSettings& S, const String&) {
+  if (!S.Hint.empty()) SetHint(S.Hint);
+  if (!S.Images.empty()) {
+    if (auto* images = dynamic_cast<TImageList*>(Owner()->FindComponent(S.Images))) SetIcons(images);
+  }
+  SetIconIndex(S.ImageIndex);
+  if (S.Visible) SetVisible(*S.Visible);
 }
 
 void TTrayIcon::Activated(int QtReason) {

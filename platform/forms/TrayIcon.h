@@ -24,6 +24,8 @@ class TTrayIcon : public TComponent {
 
   // Platform use: what the user did to the icon, as Qt reports it.
   void Activated(int QtReason);
+  // Platform use: Images names an image list of the same owner.
+  void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  private:
   void ApplyIcon();

@@ -46,9 +46,8 @@ class TIdBroadcastLock {
   // calling thread sends own's queue. Own's thread only; section must not take the lock.
   void Run(TIdContext& own, TIdWakeList& wakes, const std::function<void()>& section);
 
-  // For std::lock_guard / std::unique_lock.
+  // For std::lock_guard.
   void lock() { Enter(); }
-  bool try_lock() { return TryEnter(); }
   void unlock() { Leave(); }
 
  private:

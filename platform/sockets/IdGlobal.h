@@ -12,9 +12,6 @@ enum TIdIPVersion { Id_IPv4, Id_IPv6 };
 // when reading.
 enum class TIdTextEncoding { EightBit };
 
-// What a line read does with a line over MaxLineLength: fail (nothing else is offered).
-enum TIdMaxLineAction { maException };
-
 // Defaults of every new connection: the values the chat protocol runs with.
 inline constexpr int IdDefaultRecvBufferSize = 4096;   // most bytes one receive takes
 inline constexpr int IdDefaultSendBufferSize = 4096;   // chunk size of direct writes

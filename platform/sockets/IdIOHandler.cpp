@@ -76,7 +76,6 @@ void TIdIOHandler::SetReadTimeout(int milliseconds) {
 void TIdIOHandler::SetMaxLineLength(int bytes) {
   maxLineLength_ = CheckedSize(bytes, "MaxLineLength");
 }
-void TIdIOHandler::SetMaxLineAction(TIdMaxLineAction) {}
 
 TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
   if (!core_) throw EIdNotConnected();

@@ -34,21 +34,15 @@ class TIdIOHandler {
   // --- Per-connection settings (owner thread, before reading or writing). The defaults are
   // --- the protocol's values; out-of-range values throw std::invalid_argument.
   void SetDefStringEncoding(TIdTextEncoding encoding);
-  TIdTextEncoding DefStringEncoding() const noexcept { return encoding_; }
   // Most bytes taken from the socket by one receive (1 .. 1 MiB).
   void SetRecvBufferSize(int bytes);
-  int RecvBufferSize() const noexcept { return recvBufferSize_; }
   // Chunk size of direct writes (1 .. 1 MiB).
   void SetSendBufferSize(int bytes);
-  int SendBufferSize() const noexcept { return sendBufferSize_; }
   // Longest wait for new data in any read, in ms (0 .. ; applies to each wait, not to a whole read).
   void SetReadTimeout(int milliseconds);
   int ReadTimeout() const noexcept { return readTimeout_; }
   // Most bytes before the LF of a line, a CR counted (1 .. 1 MiB).
   void SetMaxLineLength(int bytes);
-  int MaxLineLength() const noexcept { return maxLineLength_; }
-  void SetMaxLineAction(TIdMaxLineAction action);
-  TIdMaxLineAction MaxLineAction() const noexcept { return maException; }
 
   // --- Reads (reading thread). Each takes bytes already received before it waits; while
   // --- waiting it also sends this connection's output queue.

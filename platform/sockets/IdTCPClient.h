@@ -17,12 +17,9 @@ class TIdTCPClient : public TIdTCPConnection {
   ~TIdTCPClient() override;
 
   void SetHost(const String& host);
-  const String& Host() const noexcept { return host_; }
   void SetPort(std::uint16_t port);
-  std::uint16_t Port() const noexcept { return port_; }
   // Only Id_IPv4 (anything else throws std::invalid_argument).
   void SetIPVersion(TIdIPVersion version);
-  TIdIPVersion IPVersion() const noexcept { return Id_IPv4; }
   // Longest wait for the TCP connect, in ms.
   void SetConnectTimeout(int milliseconds);
   int ConnectTimeout() const noexcept { return connectTimeout_; }

@@ -36,10 +36,8 @@ class TIdTCPServer {
 
   // Port of the two default bindings (0: any free port). Only while inactive.
   void SetDefaultPort(std::uint16_t port);
-  std::uint16_t DefaultPort() const noexcept { return defaultPort_; }
   // Backlog of each listening socket. Only while inactive.
   void SetListenQueue(int connections);
-  int ListenQueue() const noexcept { return listenQueue_; }
 
   // Runs in the connection's own thread. Set before going active.
   std::function<void(TIdContext& AContext)> OnExecute;

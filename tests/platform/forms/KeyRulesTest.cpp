@@ -52,11 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"memo_flag_set_breaks_line", Target::Memo, Qt::NoModifier, true, true, 0, 0, u"\r\n"},
         EnterCase{"memo_shift_enter_flag_clear_nothing", Target::Memo, Qt::ShiftModifier, false, true, 0, 0, u""},
         EnterCase{"memo_shift_enter_flag_set_breaks", Target::Memo, Qt::ShiftModifier, true, true, 0, 0, u"\r\n"},
+        EnterCase{"memo_ctrl_enter_flag_set_nothing", Target::Memo, Qt::ControlModifier, true, true, 0, 0, u""},
         EnterCase{"memo_default_disabled_nothing", Target::Memo, Qt::NoModifier, false, false, 0, 0, u""},
         EnterCase{"line_edit_sends", Target::Line, Qt::NoModifier, false, true, 1, 0, u""},
         EnterCase{"line_edit_ctrl_enter_nothing", Target::Line, Qt::ControlModifier, false, true, 0, 0, u""},
         EnterCase{"list_box_sends", Target::List, Qt::NoModifier, false, true, 1, 0, u""},
-        EnterCase{"focused_button_clicks_itself", Target::Other, Qt::NoModifier, false, true, 0, 1, u""}),
+        EnterCase{"focused_button_clicks_itself", Target::Other, Qt::NoModifier, false, true, 0, 1, u""},
+        EnterCase{"focused_button_shift_enter_nothing", Target::Other, Qt::ShiftModifier, false, true, 0, 0, u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The client's way with the flag: Shift+Enter sets it on key-down, every key-up clears it.
