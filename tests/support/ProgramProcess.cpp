@@ -84,12 +84,6 @@ bool ProgramProcess::ReplaceProgramFile() {
   return ::chmod(fresh.c_str(), 0755) == 0 && std::rename(fresh.c_str(), path_.c_str()) == 0;
 }
 
-std::string PasswordLine(const std::string& settings) {
-  size_t at = settings.find("\nPassword=");
-  if (at == std::string::npos) return "";
-  return settings.substr(at + 1, settings.find('\n', at + 1) - at - 1);
-}
-
 std::optional<int> ProgramProcess::WaitForExit(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -122,4 +116,10 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return condition();
+}
+
+std::string PasswordLine(const std::string& settings) {
+  size_t at = settings.find("\nPassword=");
+  if (at == std::string::npos) return "";
+  return settings.substr(at + 1, settings.find('\n', at + 1) - at - 1);
 }
