@@ -36,8 +36,10 @@ class TIdIOHandler {
   void SetDefStringEncoding(TIdTextEncoding encoding);
   // Most bytes taken from the socket by one receive (1 .. 1 MiB).
   void SetRecvBufferSize(int bytes);
+  int RecvBufferSize() const noexcept { return recvBufferSize_; }
   // Chunk size of direct writes (1 .. 1 MiB).
   void SetSendBufferSize(int bytes);
+  int SendBufferSize() const noexcept { return sendBufferSize_; }
   // Longest wait for new data in any read, in ms (0 .. ; applies to each wait, not to a whole read).
   void SetReadTimeout(int milliseconds);
   int ReadTimeout() const noexcept { return readTimeout_; }

@@ -1,8 +1,11 @@
 #include "ProgramFile.h"
 
+#include <atomic>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "system/ProgramFileService.h"
 
 namespace {
 
@@ -37,6 +40,15 @@ const String& StartName() {
 // Taken while the program loads, before anything can replace the program file.
 [[maybe_unused]] const bool takenAtStart = !StartName().empty();
 
+std::atomic<ProgramFileService*> installed{nullptr};  // read by any thread
+
 }  // namespace
 
-String ProgramFileName() { return StartName(); }
+String ProgramFileName() {
+  ProgramFileService* service = installed.load(std::memory_order_acquire);
+  return service != nullptr ? service->ProgramFileName() : StartName();
+}
+
+ProgramFileService* SetProgramFileServiceForTests(ProgramFileService* Service) {
+  return installed.exchange(Service, std::memory_order_acq_rel);
+}

@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  if (!EnterPrivateNetwork() || !EnterPrivateProgramFolder()) return 1;
+  if (!EnterPrivateNetwork()) return 1;
+  PrivateProgramFolder folder("Tollo");
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);

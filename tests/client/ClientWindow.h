@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ClientThread.h"
-#include "WindowDoubles.h"
+#include "DesktopDoubles.h"
 #include "Main.h"
 #include "MessageBoxRecorder.h"
 #include "ModalWatchdog.h"
@@ -69,7 +69,7 @@ class ClientWindowTest : public ::testing::Test {
 
   ScopedCommandLine commandLine_;
   MessageBoxRecorder boxes_;
-  ForegroundDouble foreground_;
+  ForegroundWindowDouble foreground_;
   BeepDouble beeps_;
   HotKeyDouble hotKeys_;
   SystemTrayDouble tray_;

@@ -6,18 +6,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "PrivateNetwork.h"
+#include "ProgramProcess.h"
 #include "ScratchFolder.h"
 #include "XvfbSession.h"
-
-extern char** environ;
 
 namespace xtest {
 std::ostream& operator<<(std::ostream& out, const Geometry& g) {
@@ -60,62 +59,24 @@ class DesktopTest : public ::testing::Test {
     ASSERT_TRUE(x_.StartWindowManager()) << "IceWM did not come up with a tray";
   }
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Copies the program into its folder (once), with Settings as its INI file unless empty, and
+  // Puts the program into its folder (once), with Settings as its INI file unless empty, and
   // starts it in English.
   void Start(const Program& p, const std::string& settings) {
-    const std::string dir = scratch_ / p.name;
-    const std::string binary = p.binary;
-    copy_ = dir + binary.substr(binary.rfind('/'));
-    if (!FileExists(copy_)) {
-      mkdir(dir.c_str(), 0755);
-      WriteFileBytes(copy_, ReadFileBytes(binary));
-      chmod(copy_.c_str(), 0755);
-    }
+    if (placed_ != &p) program_ = std::make_unique<ProgramProcess>(p.binary, scratch_ / p.name);
+    placed_ = &p;
+    copy_ = program_->Path();
     if (!settings.empty()) WriteFileBytes(copy_ + ".INI", settings);
-    std::vector<std::string> env = {"DISPLAY=" + x_.Display(), "QT_QPA_PLATFORM=xcb",
-                                    "HOME=" + scratch_.Path(), "XDG_DATA_HOME=" + scratch_.Path(),
-                                    "XDG_RUNTIME_DIR=" + scratch_.Path(), "LANG=C.UTF-8"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string key = entry.substr(0, entry.find('='));
-      if (key != "DISPLAY" && key != "QT_QPA_PLATFORM" && key != "HOME" && key != "XDG_DATA_HOME" &&
-          key != "XDG_RUNTIME_DIR" && key != "LANG" && key != "WAYLAND_DISPLAY" && key.rfind("LC_", 0) != 0) {
-        env.push_back(entry);
-      }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string english = "/ENGLISH";
-    char* argv[] = {copy_.data(), english.data(), nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
+    pid_ = program_->Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_.Path())));
     ASSERT_GT(pid_, 0);
   }
 
   // Ends the program as the desktop's log-out does (its settings are written) and waits for it.
   void Stop() {
     ASSERT_GT(pid_, 0);
-    kill(pid_, SIGTERM);
-    int status = -1;
-    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, kLong);
-    ASSERT_TRUE(ended) << "the program did not end";
+    const std::optional<int> status = program_->Terminate(std::chrono::milliseconds(kLong));
+    ASSERT_TRUE(status) << "the program did not end";
     pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   }
 
   std::optional<WindowId> MainWindow(const Program& p) {
@@ -146,7 +107,9 @@ class DesktopTest : public ::testing::Test {
 
   xtest::XvfbSession x_;
   ScratchFolder scratch_;
-  pid_t pid_ = -1;
+  const Program* placed_ = nullptr;  // the program in program_'s folder
+  std::unique_ptr<ProgramProcess> program_;
+  pid_t pid_ = -1;  // of the run going on
   std::string copy_;
 };
 
@@ -312,10 +275,10 @@ TEST_F(DesktopTest, CtrlQQuitsTheClientAfterTheKeyboardLayoutChanged) {
   ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong));
   ASSERT_EQ(xtest::RunProgram({"setxkbmap", "us"}, {"DISPLAY=" + x_.Display()}).status, 0);
   ASSERT_TRUE(x_.Xdotool({"key", "ctrl+q"}));
-  int status = -1;
-  ASSERT_TRUE(WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, kLong)) << "Ctrl+Q did not quit";
+  const std::optional<int> status = program_->WaitForExit(std::chrono::milliseconds(kLong));
+  ASSERT_TRUE(status) << "Ctrl+Q did not quit";
   pid_ = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
   EXPECT_NE(ReadFileBytes(copy_ + ".INI").find("State=Normal"), std::string::npos) << "no settings written at the end";
 }
 

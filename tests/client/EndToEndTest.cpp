@@ -3,36 +3,27 @@
 // What a window shows is read back from the screen's pixels: the colours of its log lines.
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "PrivateNetwork.h"
+#include "ProgramProcess.h"
 #include "ScriptedServer.h"
 #include "ScratchFolder.h"
-#include "WireClient.h"
+#include "ChatPeer.h"
+#include "ServerProcess.h"
 #include "XvfbSession.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
 
 std::string Wire(const std::vector<std::string>& lines) {
   std::string bytes;
@@ -44,50 +35,12 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(x_.Ok()) << "Xvfb did not start"; }
 
-  void TearDown() override {
-    for (pid_t pid : running_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-
-  // Copies the program into a folder of its own with its settings file beside it, starts it
-  // and returns its process id.
+  // Puts the program into a folder of its own with its settings file beside it, starts it
+  // and returns its process id. Every program still running at the end is killed.
   pid_t Start(const std::string& binary, const std::string& folder, const std::string& settings) {
-    std::string dir = scratch_ / folder;
-    mkdir(dir.c_str(), 0755);
-    std::string name = binary.substr(binary.rfind('/') + 1);
-    std::string copy = dir + "/" + name;
-    WriteFileBytes(copy, ReadFileBytes(binary));
-    chmod(copy.c_str(), 0755);
-    WriteFileBytes(copy + ".INI", settings);
-    std::vector<std::string> env = {"DISPLAY=" + x_.Display(), "QT_QPA_PLATFORM=xcb",
-                                    "HOME=" + scratch_.Path(), "XDG_DATA_HOME=" + scratch_.Path(),
-                                    "XDG_RUNTIME_DIR=" + scratch_.Path(), "LANG=C.UTF-8"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      std::string key = entry.substr(0, entry.find('='));
-      if (key != "DISPLAY" && key != "QT_QPA_PLATFORM" && key != "HOME" && key != "XDG_DATA_HOME" &&
-          key != "XDG_RUNTIME_DIR" && key != "LANG" && key.rfind("LC_", 0) != 0) {
-        env.push_back(entry);
-      }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string english = "/ENGLISH";
-    char* argv[] = {copy.data(), english.data(), nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    running_.push_back(pid);
-    return pid;
+    auto& program = programs_.emplace_back(std::make_unique<ProgramProcess>(binary, scratch_ / folder));
+    WriteFileBytes(program->SettingsPath(), settings);
+    return program->Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_.Path())));
   }
 
   void StartServer() {
@@ -191,48 +144,45 @@ class EndToEndTest : public ::testing::Test {
   // Waits for the process to end; how long it took, or nullopt when it did not end in time.
   std::optional<std::chrono::milliseconds> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     auto start = Clock::now();
-    int status;
-    while (Clock::now() - start < limit) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(running_, pid);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      }
-      std::this_thread::sleep_for(10ms);
+    for (auto& program : programs_) {
+      if (program->Pid() != pid) continue;
+      if (!program->WaitForExit(limit)) return std::nullopt;
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     }
     return std::nullopt;
   }
 
   xtest::XvfbSession x_;
   ScratchFolder scratch_;
-  std::vector<pid_t> running_;
+  std::vector<std::unique_ptr<ProgramProcess>> programs_;
   int clients_ = 0;
 };
 
 TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
   StartServer();
-  WireClient watcher;
-  ASSERT_TRUE(watcher.LogIn("watcher", "secret"));
+  auto watcher = ChatPeer::Connect();
+  ASSERT_TRUE(watcher && watcher->Join("watcher", "secret"));
   std::string ann = StartClient("ann");
   ASSERT_TRUE(LogIn(ann));
-  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LA", "ann", "watcher", "ann", "@"})); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LA", "ann", "watcher", "ann", "@"})); }, 10s));
   ASSERT_TRUE(WaitFor([&] { return LogColours(ann) == "g"; }, 10s)) << LogColours(ann);
   std::string bob = StartClient("bob");
   ASSERT_TRUE(LogIn(bob));
-  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LA", "bob", "watcher", "ann", "bob", "@"})); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LA", "bob", "watcher", "ann", "bob", "@"})); }, 10s));
   ASSERT_TRUE(WaitFor([&] { return LogColours(bob) == "g"; }, 10s)) << LogColours(bob);
 
   ASSERT_TRUE(TypeLine(bob, "hello from bob"));
-  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"M", "bob"}) + std::string("\0\0\0\x0ehello from bob", 18)); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"M", "bob"}) + std::string("\0\0\0\x0ehello from bob", 18)); }, 10s));
   EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gn"; }, 10s)) << LogColours(ann);
   EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == "gm"; }, 10s)) << LogColours(bob);
 
   ASSERT_TRUE(TypeLine(ann, "hi bob"));
-  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"M", "ann"}) + std::string("\0\0\0\x06hi bob", 10)); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"M", "ann"}) + std::string("\0\0\0\x06hi bob", 10)); }, 10s));
   EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnm"; }, 10s)) << LogColours(ann);
   EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == "gmn"; }, 10s)) << LogColours(bob);
 
   ASSERT_TRUE(LogOut(bob));
-  ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LD", "bob", "watcher", "ann", "@"})); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "bob", "watcher", "ann", "@"})); }, 10s));
   EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnmg"; }, 10s)) << LogColours(ann);
   EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == ""; }, 10s)) << LogColours(bob);
 }
@@ -306,24 +256,24 @@ class ExitTest : public EndToEndTest, public ::testing::WithParamInterface<ExitC
 TEST_P(ExitTest, TheClientEndsWithinSixSecondsAndTheServerAnnouncesTheLeave) {
   const ExitCase c = GetParam();
   StartServer();
-  WireClient watcher;
-  ASSERT_TRUE(watcher.LogIn("watcher", "secret"));
+  auto watcher = ChatPeer::Connect();
+  ASSERT_TRUE(watcher && watcher->Join("watcher", "secret"));
   pid_t pid;
   std::string ann = StartClient("ann", &pid);
   if (c.logIn) {
     ASSERT_TRUE(LogIn(ann));
-    ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LA", "ann"})); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LA", "ann"})); }, 10s));
     ASSERT_TRUE(WaitFor([&] { return LogColours(ann) == "g"; }, 10s));
   }
   if (c.logOut) {
     ASSERT_TRUE(LogOut(ann));
-    ASSERT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LD", "ann"})); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "ann"})); }, 10s));
   }
   ASSERT_TRUE(Quit(ann));
   auto took = WaitForExit(pid, 6s);
   ASSERT_TRUE(took.has_value()) << "the client did not end within 6 seconds";
   if (c.logIn && !c.logOut) {
-    EXPECT_TRUE(WaitFor([&] { return watcher.Contains(Wire({"LD", "ann", "watcher", "@"})); }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "ann", "watcher", "@"})); }, 10s));
   }
   // The exit wrote the settings file beside the program.
   EXPECT_NE(ReadFileBytes(scratch_ / "ann/Tollo.INI").find("FlashMessage=1"), std::string::npos);

@@ -43,7 +43,8 @@ TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!EnterPrivateNetwork() || !EnterPrivateProgramFolder()) return 1;
+  if (!EnterPrivateNetwork()) return 1;
+  PrivateProgramFolder folder("Tollo");
   ::testing::InitGoogleTest(&argc, argv);
   // Listing the tests needs no X server.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();

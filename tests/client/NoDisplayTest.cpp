@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "PrivateNetwork.h"
+#include "ProgramProcess.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -96,11 +97,8 @@ TEST_P(NoDisplay, EndsAtOnceWithOneLineAndWritesNothing) {
   ScratchFolder scratch;
   const std::string dir = scratch / "program";
   const std::string data = scratch / "data";
-  mkdir(dir.c_str(), 0755);
   mkdir(data.c_str(), 0700);
-  const std::string copy = dir + "/" + program.name;
-  WriteFileBytes(copy, ReadFileBytes(program.binary));
-  chmod(copy.c_str(), 0755);
+  const std::string copy = PlaceProgram(program.binary, dir);
   std::vector<std::string> env = {"HOME=" + scratch.Path(), "XDG_DATA_HOME=" + data,
                                   "XDG_RUNTIME_DIR=" + scratch.Path(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
   env.insert(env.end(), c.env.begin(), c.env.end());

@@ -2,7 +2,7 @@
 // step the window names, and a server that goes away shows at the next send.
 #include "ClientWindow.h"
 #include "ServerProcess.h"
-#include "WireClient.h"
+#include "ChatPeer.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ TEST_F(RealServerTest, AServerWithoutAPasswordRefusesAtTheSecondStep) {
 TEST_F(RealServerTest, EachRefusalOfTheServerShowsItsStepsBox) {
   ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
   ASSERT_TRUE(server.Ok());
-  WireClient ann;
-  ASSERT_TRUE(ann.LogIn("ann", "Secret"));
+  auto ann = ChatPeer::Connect();
+  ASSERT_TRUE(ann && ann->Join("ann", "Secret"));
   const struct {
     String name, password;
     std::string box;
@@ -52,7 +52,7 @@ TEST_F(RealServerTest, EachRefusalOfTheServerShowsItsStepsBox) {
     EXPECT_EQ(ToUtf8(form().Caption()), "Vallemo 2010");
   }
   // The failed attempts were silent: the logged-in user heard of none of them.
-  EXPECT_EQ(ann.Received(), "LF\r\nann\r\nann\r\n@\r\n");
+  EXPECT_EQ(ann->Received(), "LF\r\nann\r\nann\r\n@\r\n");
 }
 
 // The longest name the name box takes and the longest text the message box takes both pass;
@@ -60,8 +60,8 @@ TEST_F(RealServerTest, EachRefusalOfTheServerShowsItsStepsBox) {
 TEST_F(RealServerTest, TheLongestNameAndTextGoThroughALongerNameIsRefused) {
   ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
   ASSERT_TRUE(server.Ok());
-  WireClient bob;
-  ASSERT_TRUE(bob.LogIn("bob", "Secret"));
+  auto bob = ChatPeer::Connect();
+  ASSERT_TRUE(bob && bob->Join("bob", "Secret"));
   StartProgram();
   LogInWith(String(257, u'n'), u"Secret");
   EXPECT_EQ(OnlyBox(), "Username already in use or invalid.");
@@ -71,7 +71,7 @@ TEST_F(RealServerTest, TheLongestNameAndTextGoThroughALongerNameIsRefused) {
   LogInWith(String(256, u'n'), u"Secret");
   ASSERT_TRUE(LoggedInState());
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 1; }));
-  ASSERT_TRUE(WaitUntil([&] { return bob.Contains("LA\r\n" + name + "\r\nbob\r\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return bob->Contains("LA\r\n" + name + "\r\nbob\r\n"); }));
   const std::string text(4096, 't');
   form().txtMessage->SetText(String(4096, u't'));
   Click(form().btnSend);
@@ -79,15 +79,15 @@ TEST_F(RealServerTest, TheLongestNameAndTextGoThroughALongerNameIsRefused) {
   EXPECT_EQ(WithoutTime(LogLines()[1].text), " <" + name + "> " + text);
   EXPECT_EQ(LogLines()[1].color, clMaroon);
   EXPECT_TRUE(WaitUntil(
-      [&] { return bob.Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text); }));
+      [&] { return bob->Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text); }));
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 TEST_F(RealServerTest, ALogInChatAndAServerThatGoesAway) {
   ServerProcess server(TOLLOS_BINARY, "[Main]\nPassword=Secret\n", "Secret");
   ASSERT_TRUE(server.Ok());
-  WireClient bob;
-  ASSERT_TRUE(bob.LogIn("bob", "Secret"));
+  auto bob = ChatPeer::Connect();
+  ASSERT_TRUE(bob && bob->Join("bob", "Secret"));
   StartProgram();
   LogInWith(u"ann", u"Secret");
   ASSERT_TRUE(LoggedInState());
@@ -95,7 +95,7 @@ TEST_F(RealServerTest, ALogInChatAndAServerThatGoesAway) {
   EXPECT_EQ(WithoutTime(LogLines()[0].text), " * Welcome \"ann\", you are now logged in.");
   EXPECT_EQ(UserItems(), (std::vector<std::string>{"ann", "bob"}));
   EXPECT_EQ(ToUtf8(form().lblUsers->Caption()), "Users: (2)");
-  ASSERT_TRUE(WaitUntil([&] { return bob.Contains("LA\r\nann\r\nbob\r\nann\r\n@\r\n"); }));
+  ASSERT_TRUE(WaitUntil([&] { return bob->Contains("LA\r\nann\r\nbob\r\nann\r\n@\r\n"); }));
   // Enter in the message box sends; the relay comes back in the own colour.
   Type("hello");
   Key(Qt::Key_Return);
@@ -104,7 +104,7 @@ TEST_F(RealServerTest, ALogInChatAndAServerThatGoesAway) {
   EXPECT_EQ(LogLines()[1].color, clMaroon);
   // Each recipient is sent to on its own thread: bob's copy may come a moment after ann's.
   EXPECT_TRUE(
-      WaitUntil([&] { return bob.Contains(std::string("M\r\nann\r\n\0\0\0\x05hello", 14)); }));
+      WaitUntil([&] { return bob->Contains(std::string("M\r\nann\r\n\0\0\0\x05hello", 14)); }));
   server.Kill();
   // The window learns of it only at the next send; the first write after the close may
   // still be taken by the system, so the box comes at the latest with the second.

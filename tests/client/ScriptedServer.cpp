@@ -1,7 +1,5 @@
 #include "ScriptedServer.h"
 
-#include "RawLines.h"
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -206,7 +204,21 @@ void ScriptedServer::Serve() {
 }
 
 bool ScriptedServer::ReadOneLine(int fd, std::string& line) {
-  return ReadRawLine(fd, pending_, line);
+  // Up to LF, one CR before it dropped; pending_ keeps the bytes read past it.
+  for (;;) {
+    size_t lf = pending_.find('\n');
+    if (lf != std::string::npos) {
+      line = pending_.substr(0, lf);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      pending_.erase(0, lf + 1);
+      return true;
+    }
+    char buffer[4096];
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 void ScriptedServer::RunConnection(int fd) {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "INIVerkly.h"
-#include "ProgramCopy.h"
+#include "ProgramProcess.h"
 #include "ScratchFolder.h"
 #include "XvfbSession.h"
 #include "system/ProtectedText.h"
@@ -44,12 +44,12 @@ class ClientSettingsEndToEnd : public ::testing::Test {
 TEST_F(ClientSettingsEndToEnd, APasswordThatCannotBeOpenedIsLeftAsItWasAtExit) {
   std::optional<String> stored = ProtectText(u"hemligt");  // under the first data folder's key
   ASSERT_TRUE(stored);
-  ProgramCopy client(TOLLO_BINARY, scratch_ / "client");
+  ProgramProcess client(TOLLO_BINARY, scratch_ / "client");
   WriteFileBytes(client.SettingsPath(), "[Main]\nRemoteHost=chat.lan\nUserName=ann\nPassword=" + ToUtf8(*stored) +
                                             "\nSoundLogIn=0\n");
 
   // Another data folder: no key there opens the entry.
-  pid_t pid = client.Start(x_.Display(), scratch_ / "second-data");
+  pid_t pid = client.Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_ / "second-data")));
   ASSERT_TRUE(WindowIsUp(pid)) << "no window";
   std::optional<int> status = client.Terminate(10s);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -65,9 +65,9 @@ TEST_F(ClientSettingsEndToEnd, APasswordThatCannotBeOpenedIsLeftAsItWasAtExit) {
 }
 
 TEST_F(ClientSettingsEndToEnd, AProgramFileReplacedWhileItRunsKeepsTheSettingsFile) {
-  ProgramCopy client(TOLLO_BINARY, scratch_ / "client");
+  ProgramProcess client(TOLLO_BINARY, scratch_ / "client");
   WriteFileBytes(client.SettingsPath(), "[Main]\nUserName=ann\nPassword=secret\n");
-  pid_t pid = client.Start(x_.Display(), scratch_ / "data");
+  pid_t pid = client.Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_ / "data")));
   ASSERT_TRUE(WindowIsUp(pid)) << "no window";
   ASSERT_TRUE(client.ReplaceProgramFile());
   std::optional<int> status = client.Terminate(10s);

@@ -42,7 +42,7 @@ TEST_F(EmptyTextRelay, ACountBelowOneIsRelayedAsTheCountZeroWithNothingAfterIt) 
     EXPECT_EQ(ann->ReadBytes(expected.size()), expected);
     EXPECT_EQ(bob->ReadBytes(expected.size()), expected) << "the sender's own copy";
   }
-  EXPECT_TRUE(ann->Quiet(std::chrono::milliseconds(100))) << "more was relayed than was posted";
+  EXPECT_TRUE(ann->Silent(std::chrono::milliseconds(100))) << "more was relayed than was posted";
 }
 
 }  // namespace

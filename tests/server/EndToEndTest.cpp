@@ -1,12 +1,9 @@
-// The real TolloS program, copied into a fresh folder with its settings file beside it,
-// against real clients; closed the way the system closes a program.
+// The real TolloS program, in a fresh folder with its settings file beside it, against real
+// clients; closed the way the system closes a program.
 #include <atomic>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -14,46 +11,25 @@
 #include "ChatPeer.h"
 #include "INIVerkly.h"
 #include "PrivateNetwork.h"
-
-extern char** environ;
+#include "ServerProcess.h"
+#include "system/ProtectionKey.h"
 
 namespace tollos_test {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 class RealServer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tollos-e2e.XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    folder_ = pattern;
-    std::filesystem::copy_file(TOLLOS_BINARY, folder_ + "/TolloS");
-    std::ofstream(folder_ + "/TolloS.INI") << "[Main]\nState=Normal\nPassword=secret\n";
-    // The key file of the protected password lives in the test's folder, for both processes.
-    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { SetProtectionKeyFolderForTests(previousKeyFolder_); }
 
   void Start() {
-    std::string program = folder_ + "/TolloS";
-    char* argv[] = {program.data(), const_cast<char*>("/ENGLISH"), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    server_ = std::make_unique<ServerProcess>(TOLLOS_BINARY, "[Main]\nState=Normal\nPassword=secret\n");
+    ASSERT_TRUE(server_->Ok()) << "the server does not listen";
+    // The test reads the protected password with the server's key.
+    previousKeyFolder_ = SetProtectionKeyFolderForTests(FromUtf8(server_->KeyFolder()));
     // It listens before its window has read the password, and refuses until then. An
     // unfinished handshake is dropped silently.
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (auto probe = ChatPeer::Connect(); probe && probe->ReadLine() == "OK!") return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -63,18 +39,13 @@ class RealServer : public ::testing::Test {
   // Sends SIGTERM and waits; the time until the process ended, or a failure after 10 s.
   std::chrono::milliseconds Terminate(int& status) {
     auto started = std::chrono::steady_clock::now();
-    kill(pid_, SIGTERM);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    pid_ = -1;
+    status = server_->Terminate(std::chrono::seconds(10)).value_or(-1);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  started);
   }
 
-  std::string folder_;
-  pid_t pid_ = -1;
+  std::unique_ptr<ServerProcess> server_;
+  std::optional<String> previousKeyFolder_;
 };
 
 TEST_F(RealServer, AnswersClientsAndEndsQuicklyOnSigtermWith200Users) {
@@ -109,10 +80,10 @@ TEST_F(RealServer, AnswersClientsAndEndsQuicklyOnSigtermWith200Users) {
     }  // the leaves of those closed before it
     EXPECT_TRUE(user->ClosedSilently(std::chrono::milliseconds(100)));
   }
-  String settings = FromUtf8(folder_ + "/TolloS.INI");
+  String settings = FromUtf8(server_->SettingsPath());
   EXPECT_EQ(ToUtf8(IniReadString(u"Main", u"State", u"", settings)), "Normal");
   EXPECT_NE(ToUtf8(IniReadString(u"Main", u"Width", u"", settings)), "");
-  EXPECT_EQ(ReadAll(folder_ + "/TolloS.INI").find("secret"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(server_->SettingsPath()).find("secret"), std::string::npos);
   EXPECT_EQ(ToUtf8(IniReadProtectedString(u"Main", u"Password", u"", settings)), "secret");
 }
 

@@ -85,8 +85,8 @@ TEST_F(Handler, HandshakeRefusalsAndDropsAreSilent) {
     EXPECT_TRUE(peer->ClosedSilently());
   }
   // Nobody else learnt of any of it: no messages, no log lines, the same two users.
-  EXPECT_TRUE(ann->Quiet(std::chrono::milliseconds(200)));
-  EXPECT_TRUE(asa->Quiet(std::chrono::milliseconds(50)));
+  EXPECT_TRUE(ann->Silent(std::chrono::milliseconds(200)));
+  EXPECT_TRUE(asa->Silent(std::chrono::milliseconds(50)));
   QTest::qWait(0);
   EXPECT_EQ(LogLines().size(), 2u);
   EXPECT_EQ(Window()->lbUsers->Count(), 2);
@@ -130,7 +130,7 @@ TEST_F(Handler, NamesOfUpTo256CharactersAreTakenLongerOnesRefused) {
     EXPECT_EQ(ann->ReadMessage(), List("LA", name.c_str(), {"ann", name}));
     joined.push_back(std::move(peer));
   }
-  EXPECT_TRUE(ann->Quiet(std::chrono::milliseconds(200))) << "a refused name was announced";
+  EXPECT_TRUE(ann->Silent(std::chrono::milliseconds(200))) << "a refused name was announced";
   ASSERT_TRUE(WaitForLogLines(2));
   QTest::qWait(0);
   EXPECT_EQ(LogLines().size(), 2u);
@@ -258,7 +258,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
     if (c.leaves) {
       EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"}));
     }
-    EXPECT_TRUE(ann->Quiet(100ms)) << "nothing more";
+    EXPECT_TRUE(ann->Silent(std::chrono::milliseconds(100))) << "nothing more";
     const std::size_t lines = 2 + c.relayed.size() + (c.leaves ? 1 : 0);
     ASSERT_TRUE(WaitForLogLines(lines));
     auto log = LogLines();

@@ -12,7 +12,7 @@
 #include "ChatPeer.h"
 #include "INIVerkly.h"
 #include "PrivateNetwork.h"
-#include "ProgramCopy.h"
+#include "ProgramProcess.h"
 #include "ScratchFolder.h"
 #include "XvfbSession.h"
 #include "system/ProtectedText.h"
@@ -45,14 +45,14 @@ class ServerSettingsEndToEnd : public ::testing::Test {
 TEST_F(ServerSettingsEndToEnd, APasswordThatCannotBeOpenedIsLeftAsItWasAtExit) {
   std::optional<String> stored = ProtectText(u"hemligt");  // under the first data folder's key
   ASSERT_TRUE(stored);
-  ProgramCopy server(TOLLOS_BINARY, scratch_ / "server");
+  ProgramProcess server(TOLLOS_BINARY, scratch_ / "server");
   WriteFileBytes(server.SettingsPath(), "; kept\n[Main]\nPassword=" + ToUtf8(*stored) + "\nState=Normal\n");
 
   // Another data folder: the password reads as none, so the server says how to set one.
-  pid_t pid = server.Start(x_.Display(), scratch_ / "second-data");
+  pid_t pid = server.Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_ / "second-data")));
   std::optional<std::string> box;
   ASSERT_TRUE(WaitFor([&] { return (box = WindowOf(pid, false)).has_value(); }, 20s)) << "no box";
-  auto refused = tollos_test::ChatPeer::Connect();
+  auto refused = ChatPeer::Connect();
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->ReadLine(), "N/A") << "no password is set in this run";
   ASSERT_TRUE(WaitFor([&] {
@@ -73,9 +73,9 @@ TEST_F(ServerSettingsEndToEnd, APasswordThatCannotBeOpenedIsLeftAsItWasAtExit) {
 }
 
 TEST_F(ServerSettingsEndToEnd, AProgramFileReplacedWhileItRunsKeepsTheSettingsFile) {
-  ProgramCopy server(TOLLOS_BINARY, scratch_ / "server");
+  ProgramProcess server(TOLLOS_BINARY, scratch_ / "server");
   WriteFileBytes(server.SettingsPath(), "[Main]\nPassword=secret\n");
-  pid_t pid = server.Start(x_.Display(), scratch_ / "data");
+  pid_t pid = server.Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_ / "data")));
   ASSERT_TRUE(WaitFor([&] { return WindowOf(pid, true).has_value(); }, 20s)) << "no window";
   ASSERT_TRUE(server.ReplaceProgramFile());
   std::optional<int> status = server.Terminate(10s);

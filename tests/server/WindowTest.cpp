@@ -8,45 +8,21 @@
 #include <chrono>
 #include <thread>
 
+#include "DesktopDoubles.h"
 #include "Icons.h"
 #include "ScopedCommandLine.h"
 #include "ServerFixture.h"
-#include "system/ForegroundWindow.h"
-#include "system/SystemTray.h"
 
 namespace tollos_test {
 namespace {
 
-// The desktop as these tests want it: a notification area, and a window in front that the
-// test decides, recording every bring-to-front.
-class Desktop : public SystemTrayService, public ForegroundWindowService {
- public:
-  Desktop() {
-    tray_ = SetSystemTrayServiceForTests(this);
-    foreground_ = SetForegroundWindowServiceForTests(this);
-  }
-  ~Desktop() override {
-    SetSystemTrayServiceForTests(tray_);
-    SetForegroundWindowServiceForTests(foreground_);
-  }
-  bool SystemTrayAvailable() override { return true; }
-  HWND GetForegroundWindow() override { return front; }
-  bool SetForegroundWindow(HWND Window) override {
-    broughtToFront.push_back(Window);
-    front = Window;
-    return Window != nullptr;
-  }
-  HWND front = nullptr;
-  std::vector<HWND> broughtToFront;
-
- private:
-  SystemTrayService* tray_;
-  ForegroundWindowService* foreground_;
-};
+using namespace std::chrono_literals;
 
 class Window_ : public ServerFixture {
  protected:
-  Desktop desktop_;
+  // A notification area, and a window in front that the test decides.
+  SystemTrayDouble tray_;
+  ForegroundWindowDouble foreground_;
   void DoubleClickTray() { Window()->TrayIconMain->Activated(QSystemTrayIcon::DoubleClick); }
   // Short-cuts reach only the active window; offscreen, a test makes it active itself.
   void PressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -229,28 +205,28 @@ TEST_F(Window_, AnOlderPlainPasswordIsReadAndRewrittenProtected) {
 TEST_F(Window_, MinimiseHidesToTheTrayAndTheTrayBringsItBack) {
   StartServer();
   tollos::TfrmMain* w = Window();
-  desktop_.front = w->Handle();
+  foreground_.front = w->Handle();
   w->DispatchSysCommand(SC_MINIMIZE);
   EXPECT_FALSE(w->Showing());
   EXPECT_EQ(w->WindowState(), wsNormal);
 
-  desktop_.front = nullptr;
+  foreground_.front = nullptr;
   DoubleClickTray();
   EXPECT_TRUE(w->Showing());
-  EXPECT_EQ(desktop_.broughtToFront, std::vector<HWND>{w->Handle()});
+  EXPECT_EQ(foreground_.broughtToFront, std::vector<HWND>{w->Handle()});
   EXPECT_TRUE(WaitFor([&] { return w->lbUsers->Focused(); }));
 
   // In front: a double click hides it. Behind others: it comes to the front.
   DoubleClickTray();
   EXPECT_FALSE(w->Showing());
-  desktop_.front = nullptr;
+  foreground_.front = nullptr;
   DoubleClickTray();
   EXPECT_TRUE(w->Showing());
-  EXPECT_EQ(desktop_.broughtToFront.size(), 2u);
-  desktop_.front = nullptr;  // another program's window went in front
+  EXPECT_EQ(foreground_.broughtToFront.size(), 2u);
+  foreground_.front = nullptr;  // another program's window went in front
   DoubleClickTray();
   EXPECT_TRUE(w->Showing());
-  EXPECT_EQ(desktop_.broughtToFront.size(), 3u);
+  EXPECT_EQ(foreground_.broughtToFront.size(), 3u);
 }
 
 TEST_F(Window_, AMinimiseWithOtherLowBitsMinimisesAndTheTrayRestoresNormal) {

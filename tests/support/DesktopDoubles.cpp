@@ -13,40 +13,39 @@ bool ForegroundWindowDouble::SetForegroundWindow(HWND Window) {
 BeepDouble::BeepDouble() : previous_(SetBeepServiceForTests(this)) {}
 BeepDouble::~BeepDouble() { SetBeepServiceForTests(previous_); }
 
+bool BeepDouble::MessageBeep(unsigned Type) {
+  types.push_back(Type);
+  if (onBeep) onBeep();
+  return true;
+}
+
 HotKeyDouble::HotKeyDouble() : previous_(SetHotKeyServiceForTests(this)) {}
 HotKeyDouble::~HotKeyDouble() { SetHotKeyServiceForTests(previous_); }
 
 ATOM HotKeyDouble::GlobalAddAtomW(const String& Name) {
-  atomsAdded.push_back(Name);
-  return Name.empty() ? 0 : next_++;
+  atomNames.push_back(Name);
+  return static_cast<ATOM>(0xC000 + atomNames.size());
 }
 
 ATOM HotKeyDouble::GlobalDeleteAtom(ATOM Atom) {
-  atomsDeleted.push_back(Atom);
+  deletedAtoms.push_back(Atom);
   return 0;
 }
 
 bool HotKeyDouble::RegisterHotKey(HWND Window, int Id, unsigned Modifiers, unsigned VirtualKey) {
-  const Registration r{Window, Id, Modifiers, VirtualKey};
-  registered.push_back(r);
-  if (refuse) return false;
-  for (const Registration& a : active)
-    if ((a.window == Window && a.id == Id) || (a.modifiers == Modifiers && a.virtualKey == VirtualKey)) return false;
-  active.push_back(r);
-  return true;
+  registered.push_back({Window, Id, Modifiers, VirtualKey});
+  return acceptRegistration;
 }
 
 bool HotKeyDouble::UnregisterHotKey(HWND Window, int Id) {
-  unregistered.emplace_back(Window, Id);
-  for (auto it = active.begin(); it != active.end(); ++it) {
-    if (it->window == Window && it->id == Id) {
-      active.erase(it);
-      return true;
-    }
-  }
-  return false;
+  unregistered.push_back({Window, Id, 0, 0});
+  return true;
 }
 
 SystemTrayDouble::SystemTrayDouble(bool Available)
     : available(Available), previous_(SetSystemTrayServiceForTests(this)) {}
 SystemTrayDouble::~SystemTrayDouble() { SetSystemTrayServiceForTests(previous_); }
+
+ProgramFileDouble::ProgramFileDouble(const std::string& Path)
+    : path_(FromUtf8(Path)), previous_(SetProgramFileServiceForTests(this)) {}
+ProgramFileDouble::~ProgramFileDouble() { SetProgramFileServiceForTests(previous_); }

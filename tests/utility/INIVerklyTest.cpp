@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BoundByFilePermissions.h"
+#include "DesktopDoubles.h"
 #include "ScratchFolder.h"
 #include "system/ProfileFile.h"
 #include "Verkly.h"
@@ -197,9 +198,10 @@ TEST_F(IniVerklyTest, SettingsFileIsNamedForTheProgramFile) {
 }
 
 TEST_F(IniVerklyTest, EmptyFileNameMeansTheSettingsFileBesideTheProgramAndNoOtherFileTouchesIt) {
+  ProgramFileDouble programFile(scratch / "Program");
   const String program = ProgramPath();
-  ASSERT_FALSE(program.empty());
-  const std::string settings = ToUtf8(program) + ".INI";  // the test program has no extension
+  ASSERT_EQ(program, FromUtf8(scratch / "Program"));
+  const std::string settings = ToUtf8(program) + ".INI";  // the program has no extension
   ::unlink(settings.c_str());
 
   IniWriteString(u"Main", u"Width", u"640", file);

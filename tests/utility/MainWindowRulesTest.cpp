@@ -125,7 +125,7 @@ TEST_F(MainWindowRulesTest, ToggleHidesTheWindowInFrontAndOtherwiseBringsItBack)
     log()->SetEnabled(c.enabled);
     form->lbUsers->SetEnabled(c.enabled);
     ToTop();
-    form->SetActiveControl(form->txtOther);
+    form->txtOther->SetFocus();
     ASSERT_EQ(form->ActiveControl(), form->txtOther);
     foreground.front = c.inFront ? form->Handle() : nullptr;
     foreground.refuse = c.refuseFront;

@@ -1,12 +1,15 @@
-// The window-state rule both programs share, on a real form and the test program's own
-// settings file. One test runs the whole table in turn, so no two cases share the file at once.
+// The window-state rule both programs share, on a real form and the settings file beside a
+// program path in a folder of the test's own. One test runs the whole table in turn, so no
+// two cases share the file at once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "DesktopDoubles.h"
 #include "INIVerkly.h"
+#include "ScratchFolder.h"
 #include "WindowState.h"
 #include "Verkly.h"
 #include "forms/Forms.h"
@@ -34,6 +37,8 @@ struct RestoreCase {
 };
 
 TEST(WindowState, RestoredAndSavedByTheSameRule) {
+  ScratchFolder scratch;
+  ProgramFileDouble program(scratch / "Program");
   const RestoreCase restores[] = {
       {"normal with a size", "[Main]\nState=Normal\nWidth=640\nHeight=480\n", wsNormal, false},
       {"no state: normal", "[Main]\nWidth=640\nHeight=480\n", wsNormal, false},

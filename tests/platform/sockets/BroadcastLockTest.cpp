@@ -132,7 +132,8 @@ TEST(BroadcastLock, ASectionRunsOnlyOnceTheHolderLetsGoAndItsErrorReachesItsCall
   lock.Enter();
   peer.Send("go\n");
   while (!calling) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);  // give it the time to hand its section over
+  // It sleeps once it has handed its section over.
+  ASSERT_TRUE(WaitUntilAsleepIn(harness.Threads().at(0), kPollCalls)) << "it never waited in Run";
   EXPECT_EQ(ran.load(), 0) << "ran while the lock was held";
   lock.Leave();
   auto giveUp = Clock::now() + 10s;

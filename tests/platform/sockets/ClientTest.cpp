@@ -3,6 +3,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "ConnectedPair.h"
 #include "ServerHarness.h"
+#include "ThreadWaits.h"
 #include "sockets/SocketCore.h"
 
 namespace {
@@ -113,7 +115,19 @@ struct Unanswering {
       connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
       fillers.push_back(filler);
     }
-    std::this_thread::sleep_for(100ms);
+    // A backlog of 0 holds one connection: the queue is full once a filler is through.
+    const auto deadline = Clock::now() + 10s;
+    while (!AFillerIsThrough() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  }
+  bool AFillerIsThrough() const {
+    for (int filler : fillers) {
+      pollfd one{filler, POLLOUT, 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (poll(&one, 1, 0) == 1 && getsockopt(filler, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+        return true;
+    }
+    return false;
   }
   ~Unanswering() {
     for (int filler : fillers) close(filler);
@@ -179,8 +193,10 @@ TEST(CloseFromAnotherThread, WakesABlockedReadAtOnce) {
     ConnectedPair pair;
     pair.peer->Send("pa");  // a part, so every kind of read is waiting for more
     std::atomic<bool> failed{false};
+    std::atomic<pid_t> readerThread{0};
     Clock::time_point woke;
     std::thread reader([&] {
+      readerThread = CurrentThreadId();
       try {
         if (read == Line) pair.io().ReadLn();
         if (read == Count) pair.io().ReadInt32();
@@ -190,7 +206,8 @@ TEST(CloseFromAnotherThread, WakesABlockedReadAtOnce) {
       }
       woke = Clock::now();
     });
-    std::this_thread::sleep_for(200ms);
+    while (readerThread == 0) std::this_thread::yield();
+    EXPECT_TRUE(WaitUntilAsleepIn(readerThread, kPollCalls)) << "the read never waited for more";
     auto closed = Clock::now();
     pair.client.Disconnect();
     reader.join();
@@ -210,8 +227,10 @@ TEST(CloseFromAnotherThread, WakesABlockedDirectWriteAtOnce) {
   TIdMessageBytes flood;
   flood.AddString(String(32 * 1024 * 1024, u'w'));
   std::atomic<bool> failed{false};
+  std::atomic<pid_t> writerThread{0};
   Clock::time_point woke;
   std::thread writer([&] {
+    writerThread = CurrentThreadId();
     try {
       client.IOHandler->Write(flood);
     } catch (const EIdNotConnected&) {
@@ -219,7 +238,8 @@ TEST(CloseFromAnotherThread, WakesABlockedDirectWriteAtOnce) {
     }
     woke = Clock::now();
   });
-  std::this_thread::sleep_for(300ms);
+  while (writerThread == 0) std::this_thread::yield();
+  EXPECT_TRUE(WaitUntilAsleepIn(writerThread, kPollCalls)) << "the write never waited for room";
   auto closed = Clock::now();
   client.Disconnect();
   writer.join();

@@ -384,9 +384,12 @@ TEST(Connected, FollowsEachSidesClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConnectedPair pair;
+    // The client's socket: its ports are the peer's the other way round.
+    const std::uint16_t clientPort = pair.peer->RemotePort(), peerPort = pair.peer->LocalPort();
     if (!c.unread.empty()) pair.peer->Send(c.unread);
     if (c.peerCloses) pair.peer->Close();
-    std::this_thread::sleep_for(50ms);  // loopback delivers at once; give it a moment
+    ASSERT_TRUE(WaitUntilSocketHolds(clientPort, peerPort, c.unread.size(), c.peerCloses))
+        << "the bytes or the close never reached the client";
     if (c.selfCloses) pair.client.Disconnect();
     EXPECT_EQ(pair.client.Connected(), c.expected);
   }

@@ -112,7 +112,7 @@ TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushe
   ServerHarness harness;
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
-  std::this_thread::sleep_for(100ms);  // the owner is now waiting in its line read
+  ASSERT_TRUE(harness.WaitUntilAllAsleep()) << "the owner never waited in its line read";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     TIdWakeList wakes;
@@ -145,7 +145,7 @@ TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
   for (int i = 0; i < kConnections; ++i) peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
   std::vector<TIdContext*> contexts = harness.WaitForContexts(kConnections);
   ASSERT_EQ(contexts.size(), std::size_t{kConnections});
-  std::this_thread::sleep_for(100ms);  // every owner is now asleep in its line read
+  ASSERT_TRUE(harness.WaitUntilAllAsleep()) << "an owner never waited in its line read";
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     TIdMessageBytes message = Numbered(round);
@@ -264,7 +264,7 @@ TEST(OutputQueue, APeerThatTakesNothingFor5000msIsClosedWhileTheQueuerNeverBlock
 
 TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
   TIdBroadcastLock lock;
-  std::atomic<bool> waiting{false};
+  std::atomic<bool> waiting{false};  // past its reads: what it sleeps in now is the lock's wait
   ServerHarness harness([&](TIdContext& context) {
     auto* io = context.Connection->IOHandler;
     while (io->ReadLn() != u"go") {
@@ -279,7 +279,7 @@ TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
   lock.Enter();
   peer.Send("go\n");
   while (!waiting) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(50ms);  // it now waits for the lock, not in a read
+  ASSERT_TRUE(WaitUntilAsleepIn(harness.Threads().at(0), kLockCalls)) << "it never waited for the lock";
   TIdMessageBytes message = Numbered(5);
   ASSERT_TRUE(io->WriteQueued(message));
   EXPECT_EQ(peer.Receive(message.Size(), 1s), std::string(message.Bytes()))
@@ -296,10 +296,12 @@ TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
   TIdBroadcastLock lock;
   long counter = 0;  // guarded by lock
   std::atomic<int> finished{0};
+  std::atomic<int> past{0};  // threads past their reads: what they sleep in now is the lock's wait
   ServerHarness harness([&](TIdContext& context) {
     auto* io = context.Connection->IOHandler;
     while (io->ReadLn() != u"go") {
     }
+    ++past;
     for (int i = 0; i < kRounds; ++i) {
       lock.Enter(context);
       long seen = counter;
@@ -315,7 +317,10 @@ TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
   harness.WaitForContexts(kConnections);
   lock.Enter();  // all of them start while it is held, so they queue up as waiters
   for (RawPeer& peer : peers) peer.Send("go\n");
-  std::this_thread::sleep_for(50ms);
+  auto allPast = Clock::now() + 10s;
+  while (past < kConnections && Clock::now() < allPast) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(past.load(), kConnections);
+  ASSERT_TRUE(harness.WaitUntilAllAsleep(kLockCalls)) << "a thread never waited for the lock";
   lock.Leave();
   auto giveUp = Clock::now() + 20s;
   while (finished < kConnections && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);

@@ -1,12 +1,14 @@
 #pragma once
 // A TIdTCPServer on a free port whose connections register themselves, so tests can reach
 // their contexts from other threads while each connection's own thread reads.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "ThreadWaits.h"
 #include "sockets/IdTCPServer.h"
 
 class ServerHarness {
@@ -18,6 +20,7 @@ class ServerHarness {
       {
         std::lock_guard lock(mutex_);
         contexts_.push_back(&context);
+        threads_.push_back(CurrentThreadId());
         ++started_;
       }
       changed_.notify_all();
@@ -32,7 +35,9 @@ class ServerHarness {
       context.Connection->Disconnect();
       {
         std::lock_guard lock(mutex_);
-        std::erase(contexts_, &context);
+        const auto at = std::find(contexts_.begin(), contexts_.end(), &context) - contexts_.begin();
+        contexts_.erase(contexts_.begin() + at);
+        threads_.erase(threads_.begin() + at);
         ++ended_;
       }
       changed_.notify_all();
@@ -51,6 +56,18 @@ class ServerHarness {
     changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_ >= count; });
     return contexts_;
   }
+  // The connection threads of the contexts that WaitForContexts returns, in the same order.
+  std::vector<pid_t> Threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+  // Waits until every connection thread sleeps in one of Calls: by default in poll(), as in
+  // a read that waits for bytes or a write that waits for room.
+  bool WaitUntilAllAsleep(std::span<const long> calls = kPollCalls) {
+    for (pid_t thread : Threads())
+      if (!WaitUntilAsleepIn(thread, calls)) return false;
+    return true;
+  }
   // Waits until count connections have ended; returns whether they did.
   bool WaitForEnded(std::size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
@@ -65,9 +82,10 @@ class ServerHarness {
 
  private:
   std::function<void(TIdContext&)> body_;
-  std::mutex mutex_;  // guards contexts_, started_, ended_
+  std::mutex mutex_;  // guards contexts_, threads_, started_, ended_
   std::condition_variable changed_;
   std::vector<TIdContext*> contexts_;
+  std::vector<pid_t> threads_;  // of each context in contexts_
   std::size_t started_ = 0;
   std::size_t ended_ = 0;
 };

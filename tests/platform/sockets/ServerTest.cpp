@@ -240,7 +240,8 @@ TEST(Server, GoingInactiveWith200ConnectionsEndsEveryThreadWithinTwoSeconds) {
   }
   ASSERT_EQ(server->WaitForContexts(kReaders + kWriters).size(), std::size_t{kReaders + kWriters});
   while (writing < kWriters) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(200ms);  // the writers fill their buffers and block
+  // The writers fill their buffers and block; the readers wait for lines.
+  ASSERT_TRUE(server->WaitUntilAllAsleep()) << "a connection thread never blocked";
 
   auto start = Clock::now();
   server->server.SetActive(false);

@@ -12,6 +12,7 @@
 
 #include "BoundByFilePermissions.h"
 #include "ScratchFolder.h"
+#include "ThreadWaits.h"
 #include "system/ProfileFile.h"
 
 namespace {
@@ -177,9 +178,9 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
          int held = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);
          ASSERT_GE(held, 0);
          ASSERT_EQ(::flock(held, LOCK_EX), 0);
-         // Thread: another writer that lets the folder go a little later.
-         std::thread other([held] {
-           std::this_thread::sleep_for(200ms);
+         // Thread: another writer that lets the folder go once this write waits for it.
+         std::thread other([held, writer = CurrentThreadId()] {
+           EXPECT_TRUE(WaitUntilAsleepIn(writer, kSleepCalls)) << "the write never waited";
            ::close(held);
          });
          bool written = WriteProfileString(Name(file), u"Main", u"Width", u"640");
