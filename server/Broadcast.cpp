@@ -23,6 +23,9 @@ void TBroadcast::Run(TIdContext& own, const std::function<void(TBroadcast&)>& se
     section(held);
   });
   wakes.Flush();
+  // A sender faster than its slowest reader waits for it here, outside the lock, rather
+  // than have it cut at the queue limit.
+  wakes.WaitForReaders(own);
 }
 
 void TBroadcast::Queue(const TThreadsAndUsers& user, TIdMessageBytes& message) noexcept {

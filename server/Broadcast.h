@@ -20,8 +20,9 @@ class TBroadcast {
   TBroadcast& operator=(const TBroadcast&) = delete;
 
   // Runs section under UsersLock, on this thread or on the thread holding the lock, which
-  // runs the passes waiting for it in the order they came; returns when it has run, and
-  // sends after the lock. own's thread only.
+  // runs the passes waiting for it in the order they came; returns when it has run and
+  // what it queued is sent, after a short wait for a reader that has fallen far behind.
+  // own's thread only.
   static void Run(TIdContext& own, const std::function<void(TBroadcast&)>& section);
 
   // Queues message to user. A failing recipient is dropped here: its own handler meets the

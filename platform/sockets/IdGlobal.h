@@ -30,3 +30,9 @@ inline constexpr std::size_t IdOutputQueueLimit = 4u * 1024 * 1024;
 inline constexpr int IdWriteStallTimeout = 5000;  // ms
 // While its own queue holds more than this, a connection reads no more of its own input.
 inline constexpr std::size_t IdOwnQueueReadPause = 256u * 1024;
+// A sender waits for a reader whose queue holds more than this while it still takes bytes
+// (it took some within the last IdSlowReaderProgress ms), for at most IdSlowReaderWait ms per
+// broadcast (TIdWakeList::WaitForReaders).
+inline constexpr std::size_t IdSlowReaderBytes = 1024u * 1024;
+inline constexpr int IdSlowReaderProgress = 200;  // ms
+inline constexpr int IdSlowReaderWait = 250;     // ms

@@ -274,9 +274,17 @@ bool TIdIOHandler::WriteQueued(TIdMessageBytes& message, TIdWakeList& wakes) {
       ++message.queuedCount_;
       wakes.targets_.push_back(core_);
       return true;
-    case SocketCore::QueueResult::Queued:
+    case SocketCore::QueueResult::Queued: {
       ++message.queuedCount_;
+      const std::size_t pending = core_->Pending();
+      // Only a reader that still takes bytes is worth waiting for.
+      if (pending > IdSlowReaderBytes && pending > wakes.furthestPending_ &&
+          Clock::now() - core_->LastProgress() <= std::chrono::milliseconds(IdSlowReaderProgress)) {
+        wakes.furthest_ = core_;
+        wakes.furthestPending_ = pending;
+      }
       return true;
+    }
   }
   return false;
 }

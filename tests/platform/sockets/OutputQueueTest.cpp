@@ -160,6 +160,65 @@ TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
+// A sender that waits for its readers after each broadcast is slowed to a slow reader's pace
+// instead of passing the queue limit and cutting it; a reader that takes nothing costs each
+// wait little.
+TEST(OutputQueue, WaitingForReadersSlowsTheSenderInsteadOfCuttingASlowReader) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kTotal = 3 * IdOutputQueueLimit;
+  ServerHarness harness;
+  RawPeer sender = RawPeer::Connect("127.0.0.1", harness.Port());
+  RawPeer slow = RawPeer::Connect("127.0.0.1", harness.Port());
+  RawPeer stalled = RawPeer::Connect("127.0.0.1", harness.Port(), 4096);
+  std::vector<TIdContext*> accepted = harness.WaitForContexts(3);
+  ASSERT_EQ(accepted.size(), 3u);
+  // In the order the peers connected.
+  std::vector<TIdContext*> contexts;
+  for (const RawPeer* peer : {&sender, &slow, &stalled}) {
+    for (TIdContext* context : accepted)
+      if (context->Binding->PeerPort == peer->LocalPort()) contexts.push_back(context);
+  }
+  ASSERT_EQ(contexts.size(), 3u);
+  TIdContext& own = *contexts[0];
+
+  // About 16 MB/s: far slower than the queue is filled.
+  std::atomic<std::size_t> received{0};
+  std::thread reader([&] {
+    while (received < kTotal) {
+      std::string got = slow.Receive(32 * 1024, 10s);
+      if (got.empty()) return;
+      received += got.size();
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  for (std::size_t sent = 0; sent < kTotal; sent += kChunk) {
+    TIdMessageBytes message;
+    message.AddString(String(kChunk, u'r'));
+    TIdWakeList wakes;
+    ASSERT_TRUE(contexts[1]->Connection->IOHandler->WriteQueued(message, wakes)) << sent;
+    wakes.Flush();
+    wakes.WaitForReaders(own);
+  }
+  reader.join();
+  EXPECT_EQ(received.load(), kTotal) << "the slow reader got everything";
+
+  Clock::duration longest{};
+  bool refused = false;
+  for (std::size_t sent = 0; sent < 2 * IdOutputQueueLimit && !refused; sent += kChunk) {
+    TIdMessageBytes message;
+    message.AddString(String(kChunk, u's'));
+    TIdWakeList wakes;
+    refused = !contexts[2]->Connection->IOHandler->WriteQueued(message, wakes);
+    wakes.Flush();
+    const auto start = Clock::now();
+    wakes.WaitForReaders(own);
+    longest = std::max(longest, Clock::now() - start);
+  }
+  EXPECT_TRUE(refused) << "the reader that takes nothing meets the queue limit";
+  EXPECT_LT(longest, std::chrono::milliseconds(IdSlowReaderWait) + 500ms);
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
 TEST(OutputQueue, AQueuedMessageGoesBeforeALaterDirectWrite) {
   ServerHarness harness([](TIdContext& context) {
     auto* io = context.Connection->IOHandler;
