@@ -34,6 +34,7 @@ constexpr auto kDisplayPace = std::chrono::milliseconds(40);
 // paints, takes input and serves the close box and signals.
 constexpr auto kDisplaySlice = std::chrono::milliseconds(20);
 
+// clang-format off
 const TFormDescription kDescription = {
     {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
      .Position = poScreenCenter, .BorderStyle = bsSizeable},
@@ -62,6 +63,7 @@ const TFormDescription kDescription = {
         {&TfrmMain::ilIcons, u"ilIcons"},
         {&TfrmMain::TrayIconMain, u"TrayIconMain"},
     }};
+// clang-format on
 
 bool NameLoggedIn(const String& Name) {
   String wanted = UpperStr(Name);
