@@ -2,6 +2,7 @@
 
 namespace tollo {
 
+// clang-format off
 const GlyphRows kGlyphLogIn = {
     "................",
     "................",
@@ -134,6 +135,8 @@ const GlyphRows kTrayWritten = {
     "................",
     "................",
 };
+
+// clang-format on
 
 TBitmap ProgramIcon() {
   return TBitmap::FromRows(kTrayWritten, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone

@@ -45,6 +45,7 @@ TBitmap TrayImage(const GlyphRows& Rows) {
 
 const TFormDescription& Description() {
   static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
+  // clang-format off
   static const TFormDescription kDescription = {
       {.Caption = u"Vallemo 2010", .ClientWidth = 577, .ClientHeight = 337,
        .Font = {u"Verdana", 0, 11}},
@@ -86,6 +87,7 @@ const TFormDescription& Description() {
           {&TfrmMain::TimerFlash, u"TimerFlash", u"", 0, 0, 0, 0, {}, u"", {}, -1,
            {.Enabled = false, .Interval = 250, .Tag = 0}},
       }};
+  // clang-format on
   return kDescription;
 }
 

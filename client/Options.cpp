@@ -15,6 +15,7 @@ TBitmap ButtonGlyph(const GlyphRows& Rows) {
 
 const TFormDescription& Description() {
   static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
+  // clang-format off
   static const TFormDescription kDescription = {
       {.Caption = u"Alternativ...", .ClientWidth = 265, .ClientHeight = 321,
        .BorderStyle = bsSingle, .BorderIcons = {biSystemMenu, biMinimize},
@@ -56,6 +57,7 @@ const TFormDescription& Description() {
           {&TfrmOptions::cbFlashLogOut, u"cbFlashLogOut", u"gbFlashOn", 8, 48, 89, 17,
            {akLeft, akTop}, u"Utloggning", {}, 2, {.Checked = true}},
       }};
+  // clang-format on
   return kDescription;
 }
 

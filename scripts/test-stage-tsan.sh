@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ThreadSanitizer stage of the form layer and the programs: one build with -fsanitize=thread in
-# build-tsan-programs, only the test targets named below. The socket layer's tests have a
-# smaller stage of their own (test-stage-sockets-tsan.sh, socket sources only, in build-tsan).
+# build-tsan-programs, only the test targets named below. The socket layer's tests run from the
+# same build in a stage of their own (test-stage-sockets-tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The end-to-end test of the real server binary stays in the main build: its 2 s bound with 200

@@ -4,6 +4,7 @@ namespace tollos {
 
 TBitmap ServerIcon() {
   // Two speech bubbles over a small server box.
+  // clang-format off
   static const char* const kRows[16] = {
       "................",
       ".kkkkkkkk.......",
@@ -22,6 +23,7 @@ TBitmap ServerIcon() {
       "..kkkkkkkkkkkk..",
       "................",
   };
+  // clang-format on
   return TBitmap::FromRows(kRows, {{'k', clBlack},
                                    {'w', clWhite},
                                    {'b', clNavy},

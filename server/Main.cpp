@@ -39,6 +39,7 @@ constexpr auto kDisplaySlice = std::chrono::milliseconds(20);
 constexpr std::size_t kMostPostsAtOnce = 64;
 constexpr std::size_t kMostRelayBytesAtOnce = 16 * 1024;
 
+// clang-format off
 const TFormDescription kDescription = {
     {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
      .Position = poScreenCenter, .BorderStyle = bsSizeable},
@@ -67,6 +68,7 @@ const TFormDescription kDescription = {
         {&TfrmMain::ilIcons, u"ilIcons"},
         {&TfrmMain::TrayIconMain, u"TrayIconMain"},
     }};
+// clang-format on
 
 bool NameLoggedIn(const String& Name) {
   String wanted = UpperStr(Name);

@@ -9,6 +9,7 @@ TfrmPassword* frmPassword = nullptr;
 
 namespace {
 
+// clang-format off
 const TFormDescription kDescription = {
     {.Caption = u"Lösenord...", .ClientWidth = 249, .ClientHeight = 129,
      .Position = poScreenCenter, .BorderStyle = bsSingle,
@@ -25,6 +26,7 @@ const TFormDescription kDescription = {
         {&TfrmPassword::btnCancel, u"btnCancel", u"", 24, 72, 97, 33, {akLeft, akTop}, u"Avbryt",
          {}, 2, {.Cancel = true, .ModalResult = mrCancel, .Glyph = CancelGlyph()}},
     }};
+// clang-format on
 
 }  // namespace
 

@@ -64,6 +64,8 @@ std::optional<String> UnprotectText(std::u16string_view stored) {
     if (c > 0x7F) return std::nullopt;
     encoded += static_cast<char>(c);
   }
+  // An empty body opens nothing; libsodium may not be handed the empty buffer's null pointer.
+  if (encoded.empty()) return std::nullopt;
   std::vector<unsigned char> sealed(encoded.size());
   size_t sealedSize = 0;
   const char* end = nullptr;

@@ -34,6 +34,7 @@ TBitmap Disc() {
 }
 
 TfrmDemo::TfrmDemo(TComponent* Owner) : TForm(Owner) {
+  // clang-format off
   Load({{.Caption = u"Form layer", .ClientWidth = 577, .ClientHeight = 337},
         {
             {&TfrmDemo::mnuMain, u"mnuMain"},
@@ -55,6 +56,7 @@ TfrmDemo::TfrmDemo(TComponent* Owner) : TForm(Owner) {
             {&TfrmDemo::cbSoundMessage, u"cbSoundMessage", u"gbSoundOn", 8, 16, 89, 17, {akLeft, akTop},
              u"Meddelande", {}, 0, {.Checked = true}},
         }});
+  // clang-format on
   lbUsers->Items()->SetCommaText(u"carl,\"Anna Berg\",bob");
   AddColoredLine(RE_Messages, u"[12:00] * Anv\u00e4ndaren \"bob\", har loggat in.", clGreen, {});
   AddColoredLine(RE_Messages, u"[12:01] <bob> hej", clNavy, {});

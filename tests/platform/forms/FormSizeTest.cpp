@@ -10,11 +10,13 @@ namespace {
 class TSizedForm : public TForm {
  public:
   explicit TSizedForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     const TFormDescription description = {
         {.Caption = u"Sized", .ClientWidth = 300, .ClientHeight = 200},
         {
             {&TSizedForm::btnOK, u"btnOK", u"", 200, 160, 80, 28, {akRight, akBottom}, u"OK"},
         }};
+    // clang-format on
     Load(description);
   }
   TButton* btnOK = nullptr;

@@ -11,6 +11,7 @@ namespace {
 class TAnchorForm : public TForm {
  public:
   explicit TAnchorForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     const TFormDescription description = {
         {.Caption = u"Anchors", .ClientWidth = 300, .ClientHeight = 200},
         {
@@ -23,6 +24,7 @@ class TAnchorForm : public TForm {
             {&TAnchorForm::gbBox, u"gbBox", u"", 24, 180, 100, 16, {akLeft, akRight, akBottom}},
             {&TAnchorForm::cbInBox, u"cbInBox", u"gbBox", 4, 2, 90, 12, {akLeft, akTop, akRight}},
         }};
+    // clang-format on
     Load(description);
   }
   TListBox* lbUsers = nullptr;

@@ -2,6 +2,7 @@
 
 namespace {
 
+// clang-format off
 const TFormDescription kKeys = {
     {.Caption = u"Keys", .ClientWidth = 400, .ClientHeight = 200},
     {
@@ -12,7 +13,9 @@ const TFormDescription kKeys = {
         {&TKeysForm::btnSend, u"btnSend", u"", 8, 120, 97, 33, {akLeft, akTop}, u"&Send", {}, 3, {.Default = true}},
         {&TKeysForm::btnOther, u"btnOther", u"", 120, 120, 97, 33, {akLeft, akTop}, u"Other", {}, 4},
     }};
+// clang-format on
 
+// clang-format off
 const TFormDescription kDialog = {
     {.Caption = u"Password...", .ClientWidth = 249, .ClientHeight = 129, .BorderStyle = bsSingle,
      .BorderIcons = {biSystemMenu, biMinimize}},
@@ -24,6 +27,7 @@ const TFormDescription kDialog = {
         {&TDialogForm::btnCancel, u"btnCancel", u"", 24, 72, 97, 33, {akLeft, akTop}, u"Cancel", {}, 2,
          {.Cancel = true, .ModalResult = mrCancel}},
     }};
+// clang-format on
 
 }  // namespace
 
