@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,7 +284,26 @@ TEST(OutputQueue, APeerThatNeverReadsIsClosedAtTheQueueLimitWhileTheQueuerNeverB
 }
 
 TEST(OutputQueue, APeerThatTakesNothingFor5000msIsClosedWhileTheQueuerNeverBlocks) {
-  ServerHarness harness;
+  // The handler outlives its closed connection until the test is done with the handler's
+  // I/O, so the test's last use of it comes before the connection is freed.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  struct Release {
+    std::promise<void>* promise;
+    ~Release() { Now(); }
+    void Now() {
+      if (promise != nullptr) promise->set_value();
+      promise = nullptr;
+    }
+  };
+  ServerHarness harness([released](TIdContext& context) {
+    try {
+      for (;;) context.Connection->IOHandler->ReadLn();
+    } catch (const EIdException&) {
+    }
+    released.wait();
+  });
+  Release releaseOnExit{&release};
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port(), 8192);
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
   auto core = idsockets_detail::Access::Core(*io);  // outlives the connection's context
@@ -313,6 +333,7 @@ TEST(OutputQueue, APeerThatTakesNothingFor5000msIsClosedWhileTheQueuerNeverBlock
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_TRUE(core->IsClosed());
+  releaseOnExit.Now();
   auto waited = Clock::now() - lastTaken;
   EXPECT_GE(waited, 4900ms);
   EXPECT_LT(waited, 6500ms);
