@@ -53,6 +53,14 @@ inline const char* FindLf(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', size));
 }
 
+// The 32-bit count at from, most significant byte first.
+inline std::int32_t CountAt(const char* from) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(from);
+  return static_cast<std::int32_t>((std::uint32_t{bytes[0]} << 24) |
+                                   (std::uint32_t{bytes[1]} << 16) |
+                                   (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]});
+}
+
 // Lines shorter than this fit in String's own storage.
 constexpr std::size_t kShortLine = 8;
 
@@ -188,12 +196,10 @@ std::int32_t TIdIOHandler::ReadInt32() {
     if (peerClosed_) throw EIdConnClosedGracefully();
     if (ReceiveMore() == WaitResult::TimedOut) throw EIdReadTimeout();
   }
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer_.get() + head_);
-  std::uint32_t value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                        (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  const std::int32_t value = CountAt(buffer_.get() + head_);
   head_ += 4;
   scanned_ = 0;
-  return static_cast<std::int32_t>(value);
+  return value;
 }
 
 String TIdIOHandler::ReadString(std::int32_t count) {
@@ -227,10 +233,7 @@ bool TIdIOHandler::HoldsCountedRecord(std::u16string_view line) const noexcept {
     if (static_cast<unsigned char>(begin[i]) != line[i]) return false;
   const std::size_t rest = available - length - 1;
   if (rest < 4) return false;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(lf + 1);
-  const std::int32_t count = static_cast<std::int32_t>(
-      (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-      (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]});
+  const std::int32_t count = CountAt(lf + 1);
   if (count > IdMaxCountedBytes) return false;
   return rest - 4 >= (count < 1 ? 0u : static_cast<std::size_t>(count));
 }

@@ -25,8 +25,7 @@ void TIdWakeList::Flush() noexcept { idsockets_detail::SendAll(targets_); }
 
 void TIdWakeList::WaitForReaders(TIdContext& own) noexcept {
   if (!furthest_) return;
-  std::shared_ptr<idsockets_detail::SocketCore> reader = std::move(furthest_);
-  furthest_.reset();
+  std::shared_ptr<idsockets_detail::SocketCore> reader = std::move(furthest_);  // empties it
   furthestPending_ = 0;
   std::shared_ptr<idsockets_detail::SocketCore> mine =
       idsockets_detail::Access::Core(*own.Connection->IOHandler);
