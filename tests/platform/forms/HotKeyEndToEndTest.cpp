@@ -46,6 +46,16 @@ int RunTool(const QString& Program, const QStringList& Arguments) {
 
 int Xdotool(const QStringList& Arguments) { return RunTool(QStringLiteral("xdotool"), Arguments); }
 
+// setxkbmap now and then fails to compile a keymap (exit 5) while the server still applies the
+// previous change; the layout switch is the test's set-up, so it is tried again.
+int SetLayout(const char* Layout) {
+  int status = -1;
+  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) {
+    status = RunTool(QStringLiteral("setxkbmap"), {QString::fromLatin1(Layout)});
+  }
+  return status;
+}
+
 // A key press event sent straight to Window over a connection of its own.
 void SendKeyPress(xcb_window_t Window, xcb_keycode_t Keycode, uint16_t State) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -77,12 +87,13 @@ int RegisterInChild(unsigned VirtualKey) {
 class HotKeyEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
+    ASSERT_EQ(SetLayout("us"), 0);
     form = new THotKeyForm(nullptr);
     form->Show();
     QApplication::processEvents();
   }
   void TearDown() override {
+    if (form == nullptr) return;  // the set-up failed before the window was made
     UnregisterHotKey(form->Handle(), kHotKeyId);
     form->Free();
   }
@@ -132,13 +143,13 @@ TEST_F(HotKeyEndToEnd, AKeyPressSentToOurOwnWindowIsNotTheHotKey) {
 }
 
 TEST_F(HotKeyEndToEnd, SwedishLayoutAndARegrabAfterTheMappingChanges) {
-  ASSERT_EQ(RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("se")}), 0);
+  ASSERT_EQ(SetLayout("se"), 0);
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_5));
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+49"}), 0);  // the section-sign key
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 1; }, 5000));
   // Back on US the same virtual key is the backslash key, grabbed anew once the keymap's
   // change has come through; pressed until then.
-  ASSERT_EQ(RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
+  ASSERT_EQ(SetLayout("us"), 0);
   bool arrived = false;
   for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
     ASSERT_EQ(Xdotool({"key", "ctrl+alt+backslash"}), 0);
