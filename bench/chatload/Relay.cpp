@@ -51,7 +51,7 @@ struct Conn {
   std::deque<EventPtr> out;  // shared event bytes, no copies
   size_t outOffset = 0;      // bytes of out.front() already sent
   size_t outBytes = 0;
-  bool touched = false;      // has bytes to send since the last flush
+  bool touched = false;         // has bytes to send since the last flush
   uint32_t interest = EPOLLIN;  // what epoll watches for it now
 };
 
@@ -70,7 +70,7 @@ std::atomic<int> lastId{0};
 
 // The total order: every event is appended to every worker's inbox under this lock, so each
 // worker, and each of its connections, sees the events in one order.
-std::mutex orderLock;  // guards names
+std::mutex orderLock;            // guards names
 std::vector<std::string> names;  // logged-in users, in join order
 
 void Signal(Worker& worker) {
@@ -79,12 +79,14 @@ void Signal(Worker& worker) {
   }  // A full counter still wakes the worker.
 }
 
-// orderLock held.
-void Publish(const EventPtr& event, std::vector<Worker*>& toSignal) {
+// orderLock held. Events are handed over in groups: a sender's whole read costs each worker
+// one inbox lock, not one per message, which under a burst is what the workers contend for.
+void Publish(const std::vector<EventPtr>& events, std::vector<Worker*>& toSignal) {
+  if (events.empty()) return;
   for (auto& worker : workers) {
     std::lock_guard guard(worker->inboxLock);
     if (worker->inbox.empty() && worker->added.empty()) toSignal.push_back(worker.get());
-    worker->inbox.push_back(event);
+    worker->inbox.insert(worker->inbox.end(), events.begin(), events.end());
   }
 }
 
@@ -132,11 +134,6 @@ class Loop {
       }
       // What the connections of this worker published, and everything else, in one drain.
       Drain();
-      for (Conn* c : touched_) {
-        c->touched = false;
-        Flush(*c);
-      }
-      touched_.clear();
       Reap();
     }
   }
@@ -150,26 +147,40 @@ class Loop {
       added.swap(w_.added);
     }
     for (int fd : added) Add(fd);
-    for (const EventPtr& event : events_) {
-      for (Conn* c : w_.conns) {
-        if (c->closing) continue;
-        bool to = event->kind == Event::Only ? c->id == event->target
-                                              : c->active && !(event->kind == Event::AllBut && c->id == event->target);
-        if (!to) continue;
-        if (event->kind == Event::Only) c->active = true;
-        if (c->outBytes + event->bytes.size() > kQueueLimit) {
-          Close(*c);  // It cannot keep up: the others must not wait for it.
-          continue;
-        }
-        c->out.push_back(event);
-        c->outBytes += event->bytes.size();
-        if (!c->touched) {
-          c->touched = true;
-          touched_.push_back(c);
-        }
+    // In slices of what one send takes: a burst of many thousand events then never sits in
+    // every connection's queue at once, so the queues stay small and their memory warm.
+    for (size_t from = 0; from < events_.size(); from += kMaxIov) {
+      size_t to = std::min(events_.size(), from + kMaxIov);
+      for (size_t i = from; i < to; ++i) Deliver(events_[i]);
+      for (Conn* c : touched_) {
+        c->touched = false;
+        // A socket that was full last time is written when epoll says it has room.
+        if (!(c->interest & EPOLLOUT)) Flush(*c);
       }
+      touched_.clear();
     }
     events_.clear();
+  }
+
+  void Deliver(const EventPtr& event) {
+    for (Conn* c : w_.conns) {
+      if (c->closing) continue;
+      bool to = event->kind == Event::Only
+                    ? c->id == event->target
+                    : c->active && !(event->kind == Event::AllBut && c->id == event->target);
+      if (!to) continue;
+      if (event->kind == Event::Only) c->active = true;
+      if (c->outBytes + event->bytes.size() > kQueueLimit) {
+        Close(*c);  // It cannot keep up: the others must not wait for it.
+        continue;
+      }
+      c->out.push_back(event);
+      c->outBytes += event->bytes.size();
+      if (!c->touched) {
+        c->touched = true;
+        touched_.push_back(c);
+      }
+    }
   }
 
   void Add(int fd) {
@@ -250,11 +261,15 @@ class Loop {
     if (got <= 0) return Close(c);
     c.in.append(chunk, static_cast<size_t>(got));
     std::vector<Worker*> toSignal;
+    std::vector<EventPtr> posts;  // this read's posts, published together
     while (!c.closing) {
       std::string_view pending = std::string_view(c.in).substr(c.inStart);
       std::string_view line;
       size_t used = ParseLine(pending, line);
-      if (used == kBad) return Close(c);
+      if (used == kBad) {
+        Close(c);
+        break;
+      }
       if (used == 0) break;
       if (c.step == Conn::In) {
         if (line != "MSG") {
@@ -263,19 +278,26 @@ class Loop {
         }
         std::string_view text;
         size_t counted = ParseCountedText(pending.substr(used), text);
-        if (counted == kBad) return Close(c);
+        if (counted == kBad) {
+          Close(c);
+          break;
+        }
         if (counted == 0) break;
         auto event = std::make_shared<Event>();
         AppendLine(event->bytes, "M");
         AppendLine(event->bytes, c.name);
         AppendCountedText(event->bytes, text);
         c.inStart += used + counted;
-        std::lock_guard guard(orderLock);
-        Publish(event, toSignal);
+        posts.push_back(std::move(event));
         continue;
       }
       c.inStart += used;
       Handshake(c, std::string(line), toSignal);
+    }
+    // Whatever ended the read, the posts taken before it still go out, in their order.
+    if (!posts.empty()) {
+      std::lock_guard guard(orderLock);
+      Publish(posts, toSignal);
     }
     c.in.erase(0, c.inStart);
     c.inStart = 0;
@@ -304,8 +326,9 @@ class Loop {
       if (Taken(c.name)) return Close(c);
       names.push_back(c.name);
       c.step = Conn::In;
-      Publish(NameList("LA", c.name, Event::AllBut, c.id), toSignal);
-      Publish(NameList("LF", c.name, Event::Only, c.id), toSignal);
+      Publish(
+          {NameList("LA", c.name, Event::AllBut, c.id), NameList("LF", c.name, Event::Only, c.id)},
+          toSignal);
     }
   }
 
@@ -324,7 +347,7 @@ class Loop {
       if (c->step == Conn::In) {
         std::lock_guard guard(orderLock);
         names.erase(std::find(names.begin(), names.end(), c->name));
-        Publish(NameList("LD", c->name, Event::All, -1), toSignal);
+        Publish({NameList("LD", c->name, Event::All, -1)}, toSignal);
       }
       close(c->fd);
       delete c;
