@@ -178,8 +178,8 @@ struct LoadRun::Impl {
         ++c.sent;
       }
       if (c.outAt == c.out.size()) break;
-      ssize_t n = send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt,
-                       MSG_DONTWAIT | MSG_NOSIGNAL);
+      ssize_t n =
+          send(c.fd, c.out.data() + c.outAt, c.out.size() - c.outAt, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
           if (!c.wantOut) SetInterest(w, c, true);
@@ -200,8 +200,8 @@ struct LoadRun::Impl {
       return Fail("a relayed text came back damaged");
     if (sender >= c.next.size()) return Fail("a relay from an unknown sender");
     if (c.next[sender] != seq)
-      return Fail("message " + std::to_string(seq) + " of u" + std::to_string(sender) + " reached " +
-                  c.name + " when " + std::to_string(c.next[sender]) + " was due");
+      return Fail("message " + std::to_string(seq) + " of u" + std::to_string(sender) +
+                  " reached " + c.name + " when " + std::to_string(c.next[sender]) + " was due");
     ++c.next[sender];
     uint64_t now = NowNs();
     uint64_t latency = now > stamp ? now - stamp : 0;
@@ -458,10 +458,13 @@ void LoadRun::Chat(LoadResult& result) {
   for (auto& c : m.conns) {
     if (c->stalled || c->step != Step::In) continue;
     result.deliveries += c->relays;
-    if (first) hash = c->orderHash, first = false;
-    else if (c->orderHash != hash && !m.failed) m.Fail("clients saw the messages in different orders");
+    if (first)
+      hash = c->orderHash, first = false;
+    else if (c->orderHash != hash && !m.failed)
+      m.Fail("clients saw the messages in different orders");
   }
-  if (m.lastDelivery.load() > m.chatStart) result.sendSeconds = (m.lastDelivery.load() - m.chatStart) / 1e9;
+  if (m.lastDelivery.load() > m.chatStart)
+    result.sendSeconds = (m.lastDelivery.load() - m.chatStart) / 1e9;
   if (result.sendSeconds > 0) result.deliveriesPerSecond = result.deliveries / result.sendSeconds;
   std::vector<uint64_t> merged(kLatencyBuckets, 0);
   uint64_t samples = 0, maxNs = 0;

@@ -9,12 +9,12 @@ namespace chatload {
 struct LoadOptions {
   int port = 4080;
   std::string password;
-  int users = 200;         // healthy clients, each sends and reads
-  int messages = 250;      // per user
-  int size = 64;           // bytes per message, at least 16
-  double offered = 0;      // deliveries per second over all users; 0 = blast
+  int users = 200;             // healthy clients, each sends and reads
+  int messages = 250;          // per user
+  int size = 64;               // bytes per message, at least 16
+  double offered = 0;          // deliveries per second over all users; 0 = blast
   bool stalledReader = false;  // one more client that logs in and then never reads
-  bool chat = true;        // false: log in, stay idle until Finish()
+  bool chat = true;            // false: log in, stay idle until Finish()
   int threads = 4;
 };
 
@@ -22,11 +22,11 @@ struct LoadResult {
   bool ok = false;
   std::string error;
   double logInSeconds = 0;
-  double sendSeconds = 0;      // first send to the last delivery
+  double sendSeconds = 0;  // first send to the last delivery
   uint64_t deliveries = 0;
   double deliveriesPerSecond = 0;
   double p50us = 0, p99us = 0, maxus = 0;
-  int cut = 0;                 // healthy clients whose connection closed
+  int cut = 0;  // healthy clients whose connection closed
   bool stalledLoggedOut = false;
 };
 

@@ -41,7 +41,8 @@ class Peer {
  public:
   Peer(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
   bool Send(const std::string& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
   bool Line(std::string_view expected) {
     std::string_view line;

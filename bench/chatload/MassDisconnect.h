@@ -8,9 +8,9 @@ namespace chatload {
 struct DisconnectResult {
   bool ok = false;
   std::string error;
-  int connections = 0;         // open at the server when they were reset
-  double openSeconds = 0;      // to open them all
-  double newUserSeconds = 0;   // from the last reset to the new user's own message back
+  int connections = 0;        // open at the server when they were reset
+  double openSeconds = 0;     // to open them all
+  double newUserSeconds = 0;  // from the last reset to the new user's own message back
 };
 
 DisconnectResult MassDisconnect(int port, const std::string& password, int connections);

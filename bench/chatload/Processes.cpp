@@ -33,7 +33,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   for (const std::string& e : extraEnvironment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
   return pid;
 }
 

@@ -70,8 +70,9 @@ std::optional<LoadResult> Run(const Target& target, const LoadOptions& base, con
   LoadRun run(options);
   if (run.LogIn(result) && options.chat) run.Chat(result);
   run.Finish();
-  std::fprintf(stderr, "  (%s on the %s: log-in %.3f s, %s deliveries in %.3f s, p99 %.3f ms%s%s)\n",
-               what, target.relay ? "relay" : "server", result.logInSeconds,
+  std::fprintf(stderr,
+               "  (%s on the %s: log-in %.3f s, %s deliveries in %.3f s, p99 %.3f ms%s%s)\n", what,
+               target.relay ? "relay" : "server", result.logInSeconds,
                Thousands(static_cast<double>(result.deliveries)).c_str(), result.sendSeconds,
                result.p99us / 1000, result.ok ? "" : ": ", result.error.c_str());
   if (!result.ok) {
@@ -94,8 +95,12 @@ void Compare(const char* scenario, const LoadResult& tollos, const std::optional
   double ratio = relay ? tollos.deliveriesPerSecond / relay->deliveriesPerSecond : 0;
   Add({scenario, "log-in of all users (s)", Fixed(tollos.logInSeconds, 3),
        relay ? Fixed(relay->logInSeconds, 3) : "", "", ""});
-  Row rate{scenario, "deliveries per second", Thousands(tollos.deliveriesPerSecond),
-           relay ? Thousands(relay->deliveriesPerSecond) : "", relay ? Fixed(ratio, 2) : "", ""};
+  Row rate{scenario,
+           "deliveries per second",
+           Thousands(tollos.deliveriesPerSecond),
+           relay ? Thousands(relay->deliveriesPerSecond) : "",
+           relay ? Fixed(ratio, 2) : "",
+           ""};
   if (minimumRatio) {
     rate.bar = "ratio >= " + Fixed(*minimumRatio, 1);
     rate.pass = relay && ratio >= *minimumRatio;
@@ -103,8 +108,12 @@ void Compare(const char* scenario, const LoadResult& tollos, const std::optional
   Add(rate);
   Add({scenario, "latency p50 (ms)", Fixed(tollos.p50us / 1000, 3),
        relay ? Fixed(relay->p50us / 1000, 3) : "", "", ""});
-  Row p99{scenario, "latency p99 (ms)", Fixed(tollos.p99us / 1000, 3),
-          relay ? Fixed(relay->p99us / 1000, 3) : "", "", ""};
+  Row p99{scenario,
+          "latency p99 (ms)",
+          Fixed(tollos.p99us / 1000, 3),
+          relay ? Fixed(relay->p99us / 1000, 3) : "",
+          "",
+          ""};
   if (p99BarUs) {
     p99.bar = "< " + Fixed(*p99BarUs / 1000, 0) + " ms";
     p99.pass = tollos.p99us < *p99BarUs;
@@ -216,22 +225,27 @@ void Disconnect(const Target& tollos) {
 }
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|idle|reset]...\n");
+  std::fprintf(
+      stderr,
+      "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|idle|reset]...\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--relay") == 0) return RunRelay(std::atoi(argv[2]), argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--relay") == 0)
+    return RunRelay(std::atoi(argv[2]), argv[3]);
   std::string binary =
       (std::filesystem::canonical("/proc/self/exe").parent_path() / "../../server/TolloS").string();
   std::set<std::string> only;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
-    if (argument == "--server" && i + 1 < argc) binary = argv[++i];
-    else if (argument == "--only" && i + 1 < argc) only.insert(argv[++i]);
-    else return Usage(), 1;
+    if (argument == "--server" && i + 1 < argc)
+      binary = argv[++i];
+    else if (argument == "--only" && i + 1 < argc)
+      only.insert(argv[++i]);
+    else
+      return Usage(), 1;
   }
   if (!std::filesystem::exists(binary)) {
     std::fprintf(stderr, "no server at %s (build it, or pass --server)\n", binary.c_str());
@@ -249,7 +263,8 @@ int main(int argc, char** argv) {
   if (wanted("stalled")) Stalled(tollos);
   if (wanted("idle")) Idle(tollos);
   if (wanted("reset")) Disconnect(tollos);
-  std::printf("\n| scenario | figure | TolloS | relay | ratio | bar |\n|---|---|---:|---:|---:|---|\n");
+  std::printf(
+      "\n| scenario | figure | TolloS | relay | ratio | bar |\n|---|---|---:|---:|---:|---|\n");
   bool barsMet = true;
   for (const Row& row : rows) {
     std::printf("| %s | %s | %s | %s | %s | %s%s |\n", row.scenario.c_str(), row.figure.c_str(),
