@@ -38,8 +38,10 @@ QImage ToQImage(const TBitmap& Bitmap, TColor TransparentColor) {
 namespace {
 
 bool IsFixedPitchName(const QString& Name) {
+  // clang-format off
   static const char* const kFixed[] = {"fixedsys", "terminal", "courier", "courier new",
                                        "lucida console", "consolas", "monospace"};
+  // clang-format on
   const QString lower = Name.toLower();
   for (const char* f : kFixed)
     if (lower == QLatin1String(f)) return true;

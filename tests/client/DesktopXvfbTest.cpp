@@ -259,11 +259,13 @@ TEST_P(WindowIcons, EveryWindowOfTheProgramHasAnIcon) {
   Stop();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Desktop, WindowIcons,
     ::testing::Values(IconCase{&kServer, kServer.settings, {"ctrl+p", "F1"}, {"Password...", "About Vallemo - Server 2010"}},
                       IconCase{&kClient, kClient.settings, {"ctrl+p", "F1"}, {"Options...", "About Vallemo 2010"}}),
     [](const auto& info) { return std::string(info.param.program->name); });
+// clang-format on
 
 // Short-cuts follow the keyboard layout as it is when the key is pressed: switched from Swedish
 // to US while the client runs, Ctrl+Q still quits it.

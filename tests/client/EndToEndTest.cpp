@@ -159,6 +159,7 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
+  // clang-format off
   StartServer();
   auto watcher = ChatPeer::Connect();
   ASSERT_TRUE(watcher && watcher->Join("watcher", "secret"));
@@ -185,6 +186,7 @@ TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
   ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "bob", "watcher", "ann", "@"})); }, 10s));
   EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnmg"; }, 10s)) << LogColours(ann);
   EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == ""; }, 10s)) << LogColours(bob);
+  // clang-format on
 }
 
 // The peak resident memory of a process, in bytes (0 when it cannot be read).
@@ -208,10 +210,12 @@ class EndlessNameList : public EndToEndTest, public ::testing::WithParamInterfac
 TEST_P(EndlessNameList, KeepsTheClientSmallAndItEndsPromptly) {
   scripted::ScriptedServer server;
   std::vector<scripted::Step> script = scripted::AcceptingHandshake();
+  // clang-format off
   script.push_back(scripted::Send(scripted::Line("M") + scripted::Line("bob") +
                                   scripted::Count(1048576) + "\r\n\r\n" +
                                   scripted::Line("M") + scripted::Line("bob") +
                                   scripted::Counted("shown")));
+  // clang-format on
   server.SetScript(script);
   pid_t pid;
   std::string ann = StartClient("ann", &pid);
@@ -273,7 +277,9 @@ TEST_P(ExitTest, TheClientEndsWithinSixSecondsAndTheServerAnnouncesTheLeave) {
   auto took = WaitForExit(pid, 6s);
   ASSERT_TRUE(took.has_value()) << "the client did not end within 6 seconds";
   if (c.logIn && !c.logOut) {
+    // clang-format off
     EXPECT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "ann", "watcher", "@"})); }, 10s));
+    // clang-format on
   }
   // The exit wrote the settings file beside the program.
   EXPECT_NE(ReadFileBytes(scratch_ / "ann/Tollo.INI").find("FlashMessage=1"), std::string::npos);

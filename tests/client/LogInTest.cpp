@@ -52,6 +52,7 @@ TEST_F(LogInTest, PreChecksShowOnlyTheFirstMissingSetting) {
 }
 
 TEST_F(LogInTest, EachRefusalShowsItsStepsBoxAndLeavesTheWindowLoggedOut) {
+  // clang-format off
   const struct {
     const char* what;
     std::vector<Step> script;
@@ -73,6 +74,7 @@ TEST_F(LogInTest, EachRefusalShowsItsStepsBoxAndLeavesTheWindowLoggedOut) {
        {Send(Line("OK!")), ReadLine(), Send(Line("OK!")), ReadLine(), Send("OK!"), Close()},
        kPasswordRefused, 2},
   };
+  // clang-format on
   ScriptedServer server;
   StartProgram();
   tollo::UserName = u"ann";

@@ -74,6 +74,7 @@ struct Case {
   std::vector<std::string> env;  // besides HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR and PATH
 };
 
+// clang-format off
 const Case kCases[] = {
     {"nothing_set", {}},
     {"display_without_a_server", {"DISPLAY=:987"}},
@@ -81,6 +82,7 @@ const Case kCases[] = {
     {"wayland_asked_for_without_a_compositor", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-9"}},
     {"wayland_then_x11_neither_there", {"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:987"}},
 };
+// clang-format on
 
 struct Program {
   const char* name;

@@ -60,9 +60,11 @@ TEST(DisplayQueue, OnlyTheNewestUserListWaitsInItsPlaceAmongTheLines) {
 
 TEST(DisplayQueue, EveryCharacterComesBackAsItWent) {
   TDisplayQueue queue([] {});
+  // clang-format off
   const String texts[] = {
       u"plain", String(u"nul\0inside", 10), u"\u00e5\u00ff latin-1", u"\u20ac wide", u"line\r\nbreak", u"",
       String(70000, u'x'), String(70000, u'\u4e2d'), u"after the long ones"};
+  // clang-format on
   for (const String& text : texts) queue.Post(TLogLineUpdate{text, clNavy});
   auto batch = queue.TakeAll();
   String line;

@@ -184,6 +184,7 @@ TEST_F(Handler, PostsAreRelayedToEveryoneTheSenderIncluded) {
   auto bob = Join("bob");
   ASSERT_TRUE(ann && bob);
   ASSERT_TRUE(ann->ReadMessage());  // bob's "LA"
+  // clang-format off
   const PostCase cases[] = {
       {"a plain text", "MSG\r\n\0\0\0\3Hej"s, {"Hej"}},
       {"the empty text", "MSG\r\n\0\0\0\0"s, {""}},
@@ -192,6 +193,7 @@ TEST_F(Handler, PostsAreRelayedToEveryoneTheSenderIncluded) {
       {"a bare LF ends the line", "MSG\n\0\0\0\1y"s, {"y"}},
       {"every byte comes back as it went", "MSG\r\n\0\0\0\4\xE5\r\n\xAC"s, {"\xE5\r\n\xAC"}},
   };
+  // clang-format on
   size_t lines = 2;
   for (const PostCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -230,6 +232,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
     std::vector<std::string> relayed;
     bool leaves;  // the sender is logged out after the relays
   };
+  // clang-format off
   const Case cases[] = {
       {"more posts than one pass takes, long ones among them", many, manyTexts, false},
       {"the empty text, a negative count and a dropped line between posts",
@@ -240,6 +243,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
       {"whole posts before a post cut short by the close",
        "MSG\r\n\0\0\0\1cMSG\r\n\0\0\0\1dMSG\r\n\0\0\0\5ef"s, {"c", "d"}, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     StartServer();
@@ -368,7 +372,8 @@ TEST_F(Handler, ConnectionsThatVanishOrSendGarbageHarmNobody) {
     }
     flood[0]->Send("\x00\xFF\r\n\r\n"s);   // garbage as the name
     flood[1]->Send("bob\r\nsecret\r\nOK");  // stops inside the ready line
-  }  // all vanish
+  }
+  // All fifty have vanished.
   auto carl = Join("carl");
   ASSERT_TRUE(carl);
   EXPECT_EQ(ann->ReadMessage(), List("LA", "carl", {"ann", "carl"}));

@@ -96,6 +96,7 @@ TEST_F(Window_, RestoresStateAndSizeByTheRule) {
   EXPECT_EQ(Window()->ClientWidth(), 577);
   EXPECT_EQ(Window()->ClientHeight(), 281);
   StopServer();
+  // clang-format off
   const StateCase cases[] = {
       {"no settings file", nullptr, wsNormal, 0, 0},
       {"a stored normal size", "[Main]\nState=Normal\nWidth=800\nHeight=500\n", wsNormal, 800, 500},
@@ -106,6 +107,7 @@ TEST_F(Window_, RestoresStateAndSizeByTheRule) {
       {"minimized", "[Main]\nState=Minimized\n", wsMinimized, 0, 0},
       {"an unknown state", "[Main]\nState=Big\nWidth=800\n", wsNormal, 0, 0},
   };
+  // clang-format on
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.why);
     StartServer(c.settings, false);

@@ -54,7 +54,9 @@ TEST(Shades, PartsAreShiftedNotMasked) {
 class TPaintForm : public TForm {
  public:
   explicit TPaintForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Paint", .ClientWidth = 100, .ClientHeight = 100, .Color = RGBColor(200, 200, 200)}, {}});
+    // clang-format on
     OnPaint = [this](TObject*) { paint(); };
   }
   std::function<void()> paint = [] {};

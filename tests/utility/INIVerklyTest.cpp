@@ -46,6 +46,7 @@ TEST_F(IniVerklyTest, IntegerTextsReadAsTheirNumberOrTheDefault) {
     std::string text;
     std::optional<int32_t> number;  // nullopt: the default
   };
+  // clang-format off
   const Case cases[] = {
       {"640", 640},           {"+640", 640},          {"00640", 640},        {"0x280", 640},
       {"0X280", 640},         {"$280", 640},          {"x280", 640},         {"X280", 640},
@@ -59,6 +60,7 @@ TEST_F(IniVerklyTest, IntegerTextsReadAsTheirNumberOrTheDefault) {
       {"1e3", {}},            {"0x1g", {}},           {"x-5", {}},           {"6.0", {}},
       {"\xef\xbc\x96", {}},   {"0x 1", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
     StoreValue(c.text);
@@ -91,6 +93,7 @@ TEST_F(IniVerklyTest, WritesStoreTheDocumentedTextAndReadBack) {
     void (*write)(const String& file);
     std::string line;
   };
+  // clang-format off
   const Case cases[] = {
       {"zero", [](const String& f) { IniWriteInteger(u"Main", u"Value", 0, f); }, "Value=0"},
       {"positive", [](const String& f) { IniWriteInteger(u"Main", u"Value", 640, f); }, "Value=640"},
@@ -102,6 +105,7 @@ TEST_F(IniVerklyTest, WritesStoreTheDocumentedTextAndReadBack) {
       {"text", [](const String& f) { IniWriteString(u"Main", u"Value", u"server.lan \u00e5", f); },
        "Value=server.lan \xc3\xa5"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.write(file);

@@ -90,6 +90,7 @@ TEST(Timer, TicksWhileEnabledAndKeepsItsTag) {
 class TMenuForm : public TForm {
  public:
   explicit TMenuForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Menu", .ClientWidth = 200, .ClientHeight = 100},
           {
               {&TMenuForm::mnuMain, u"mnuMain"},
@@ -103,6 +104,7 @@ class TMenuForm : public TForm {
               {&TMenuForm::mnuMainHelpAbout, u"mnuMainHelpAbout", u"mnuMainHelp", 0, 0, 0, 0, {}, u"&Om...", {}, -1,
                {.ShortCut = ShortCut(VK_F1, {})}},
           }});
+    // clang-format on
     for (TMenuItem* item : {mnuMainFileSetPassword, mnuMainFileQuit, mnuMainHelpAbout})
       item->OnClick = [this, item](TObject*) { clicked.push_back(item->Name()); };
   }
@@ -163,10 +165,12 @@ TEST(Controls, EnabledStateAndCheckBoxClicks) {
   class TBoxForm : public TForm {
    public:
     explicit TBoxForm(TComponent* Owner) : TForm(Owner) {
+      // clang-format off
       Load({{.Caption = u"Box", .ClientWidth = 200, .ClientHeight = 100},
             {{&TBoxForm::gbFlashOn, u"gbFlashOn", u"", 8, 8, 105, 73, {akLeft, akTop}, u"Blinkning vid:"},
              {&TBoxForm::cbFlashMessage, u"cbFlashMessage", u"gbFlashOn", 8, 16, 89, 17, {akLeft, akTop},
               u"Meddelande", {}, 0, {.Enabled = false, .Checked = true}}}});
+      // clang-format on
     }
     TGroupBox* gbFlashOn = nullptr;
     TCheckBox* cbFlashMessage = nullptr;

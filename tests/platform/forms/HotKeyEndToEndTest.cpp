@@ -23,8 +23,10 @@ std::string selfPath;
 class THotKeyForm : public TForm {
  public:
   explicit THotKeyForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Hot key", .ClientWidth = 200, .ClientHeight = 60},
           {{&THotKeyForm::txtLine, u"txtLine", u"", 8, 8, 180, 23, {akLeft, akTop}, u"", {}, 0}}});
+    // clang-format on
     OnHotKey = [this](TWMHotKey& Message) { ids.push_back(Message.HotKey); };
     txtLine->OnKeyDown = [this](TObject*, WORD& Key, TShiftState Shift) {
       if (Shift == TShiftState{ssCtrl, ssAlt} && Key != VK_CONTROL && Key != VK_MENU) keysInWindow.push_back(Key);

@@ -19,9 +19,11 @@ namespace {
 class TViewForm : public TForm {
  public:
   explicit TViewForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Log", .ClientWidth = 300, .ClientHeight = 200},
           {{&TViewForm::RE_Messages, u"RE_Messages", u"", 0, 0, 300, 200, {akLeft, akTop, akRight, akBottom}, u"",
             {u"Fixedsys", 0, 12}, 0, {.ReadOnly = true, .ScrollBars = ssVertical, .WordWrap = true}}}});
+    // clang-format on
   }
   TRichEdit* RE_Messages = nullptr;
 };

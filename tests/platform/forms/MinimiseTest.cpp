@@ -111,10 +111,12 @@ TEST_P(StartMinimisedTest, ShowsNothingWithATrayElseMinimised) {
   EXPECT_EQ(state, wsMinimized);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Start, StartMinimisedTest,
                          ::testing::Values(StartCase{"with_tray_not_shown", true, false},
                                            StartCase{"without_tray_minimised_on_taskbar", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct TrayCase {
   TTrayActivation activation;
@@ -123,6 +125,7 @@ struct TrayCase {
 };
 
 TEST(TrayActivation, DoubleClickOncePerDoubleClickOnEveryTray) {
+  // clang-format off
   const TrayCase cases[] = {
       {TTrayActivation::DoubleClick, false, true},  // the classic X11 tray
       {TTrayActivation::Trigger, false, false},     // its first click of the two
@@ -133,6 +136,7 @@ TEST(TrayActivation, DoubleClickOncePerDoubleClickOnEveryTray) {
       {TTrayActivation::MiddleClick, true, false},
       {TTrayActivation::Unknown, false, false},
   };
+  // clang-format on
   for (const TrayCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "activation " << static_cast<int>(c.activation) << ", empty geometry "
                                       << c.geometryEmpty);

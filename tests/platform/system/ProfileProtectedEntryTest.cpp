@@ -143,6 +143,7 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     std::function<void(const std::string& keyFile)> damage;
     bool bound;  // the write runs bound by file permissions
   };
+  // clang-format off
   const Row rows[] = {
       {"too short", [](const std::string& key) { WriteFileBytes(key, std::string(16, 'k')); }, false},
       {"too long", [](const std::string& key) { WriteFileBytes(key, std::string(33, 'k')); }, false},
@@ -155,6 +156,7 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
        true},
       {"a folder", [](const std::string& key) { ASSERT_EQ(::mkdir(key.c_str(), 0700), 0); }, false},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScratchFolder place;
@@ -164,7 +166,8 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     const std::string key = folder + "/settings.key";
     ASSERT_TRUE(WriteProtectedProfileString(file, u"Main", u"Other", u"x"));  // makes the folder
     ASSERT_EQ(::unlink(key.c_str()), 0);
-    WriteFileBytes(folder + "/.settings.key.tmp-0123456789ab", std::string(32, 'x'));  // a killed maker's
+    // A killed maker's temporary file.
+    WriteFileBytes(folder + "/.settings.key.tmp-0123456789ab", std::string(32, 'x'));
     timespec old[2] = {{0, 0}, {0, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/.settings.key.tmp-0123456789ab").c_str(), old, 0), 0);
     row.damage(key);

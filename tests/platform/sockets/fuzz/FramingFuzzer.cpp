@@ -125,12 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     String text;
     std::int32_t count = 0;
     try {
+      // clang-format off
       switch (op) {
         case Op::Line: expected = model.Line(); text = io.ReadLn(); break;
         case Op::Count: expected = model.Count(); count = io.ReadInt32(); break;
         case Op::TextOfCount: expected = model.Text(lastCount); text = io.ReadString(lastCount); break;
         case Op::TextOfN: expected = model.Text(n); text = io.ReadString(n); break;
       }
+      // clang-format on
       got = Model::Outcome::Value;
     } catch (const EIdReadLnMaxLineLengthExceeded&) {
       got = Model::Outcome::TooLong;
