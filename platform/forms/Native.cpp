@@ -73,7 +73,8 @@ WORD VirtualKeyOf(const QKeyEvent& Event) {
   const int key = Event.key();
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WORD>('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-    if (Event.modifiers() & Qt::KeypadModifier) return static_cast<WORD>(VK_NUMPAD0 + (key - Qt::Key_0));
+    if (Event.modifiers() & Qt::KeypadModifier)
+      return static_cast<WORD>(VK_NUMPAD0 + (key - Qt::Key_0));
     return static_cast<WORD>('0' + (key - Qt::Key_0));
   }
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<WORD>(VK_F1 + (key - Qt::Key_F1));

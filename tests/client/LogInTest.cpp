@@ -90,7 +90,8 @@ TEST_F(LogInTest, EachRefusalShowsItsStepsBoxAndLeavesTheWindowLoggedOut) {
     EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text), c.box);
     EXPECT_EQ(ToUtf8(form().Caption()), "Vallemo 2010");
     EXPECT_TRUE(LoggedOutState());
-    EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); })) << "the client keeps the connection";
+    EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }))
+        << "the client keeps the connection";
     EXPECT_EQ(server.Connections(), connections);
     std::vector<std::string> lines = server.LinesRead();
     ASSERT_EQ(lines.size(), c.linesRead);

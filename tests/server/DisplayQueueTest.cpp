@@ -51,11 +51,13 @@ TEST(DisplayQueue, OnlyTheNewestUserListWaitsInItsPlaceAmongTheLines) {
   queue.Post(TLogLineUpdate{u"bob joined", clGreen});
   queue.Post(TLogLineUpdate{u"hi", clNavy});
   auto batch = queue.TakeAll();
-  EXPECT_EQ(Read(batch), (std::vector<std::string>{"ann joined", "list:ann,bob,", "bob joined", "hi"}));
+  EXPECT_EQ(Read(batch),
+            (std::vector<std::string>{"ann joined", "list:ann,bob,", "bob joined", "hi"}));
   queue.Post(TLogLineUpdate{u"bob left", clGreen});
   queue.Post(TUserListSnapshot{{u"ann"}});
   auto last = queue.TakeAll();
-  EXPECT_EQ(Read(last), (std::vector<std::string>{"bob left", "list:ann,"})) << "a list after the last line";
+  EXPECT_EQ(Read(last), (std::vector<std::string>{"bob left", "list:ann,"}))
+      << "a list after the last line";
 }
 
 TEST(DisplayQueue, EveryCharacterComesBackAsItWent) {

@@ -10,8 +10,10 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::regex kJoinLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)re");
-const std::regex kLeaveLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)re");
+const std::regex kJoinLine(
+    R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)re");
+const std::regex kLeaveLine(
+    R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)re");
 const std::regex kChatLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] <(.*?)> (.*))re");
 
 std::string Capture(const std::string& line, const std::regex& pattern, int group = 1) {
@@ -45,8 +47,8 @@ struct Refusal {
   const char* why;
   std::string name;
   std::string password;
-  std::string ready;                  // sent only when all three replies were "OK!"
-  std::vector<std::string> replies;   // what the server answers before it closes
+  std::string ready;                 // sent only when all three replies were "OK!"
+  std::vector<std::string> replies;  // what the server answers before it closes
 };
 
 TEST_F(Handler, HandshakeRefusalsAndDropsAreSilent) {
@@ -338,7 +340,9 @@ TEST_P(StalledPost, DisconnectsTheSenderAndTellsTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(Handler, StalledPost,
                          ::testing::Values("MSG\r\n\0\0"s, "MSG\r\n\0\0\0\5Hej"s),
-                         [](const auto& info) { return info.index == 0 ? "InTheCount" : "InTheText"; });
+                         [](const auto& info) {
+                           return info.index == 0 ? "InTheCount" : "InTheText";
+                         });
 
 TEST_F(Handler, TwoClientsRacingForOneNameInDifferentCase) {
   StartServer();
@@ -370,7 +374,7 @@ TEST_F(Handler, ConnectionsThatVanishOrSendGarbageHarmNobody) {
       flood.push_back(ChatPeer::Connect());
       ASSERT_TRUE(flood.back());
     }
-    flood[0]->Send("\x00\xFF\r\n\r\n"s);   // garbage as the name
+    flood[0]->Send("\x00\xFF\r\n\r\n"s);    // garbage as the name
     flood[1]->Send("bob\r\nsecret\r\nOK");  // stops inside the ready line
   }
   // All fifty have vanished.

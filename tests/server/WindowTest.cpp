@@ -64,11 +64,14 @@ TEST_F(Window_, EnglishAndSwedishCaptions) {
     ScopedCommandLine language({c.language});
     StartServer();
     tollos::TfrmMain* w = Window();
-    std::vector<std::string> actual = {
-        ToUtf8(w->Caption()), ToUtf8(w->mnuMainFile->Caption()),
-        ToUtf8(w->mnuMainFileSetPassword->Caption()), ToUtf8(w->mnuMainFileQuit->Caption()),
-        ToUtf8(w->mnuMainHelp->Caption()), ToUtf8(w->mnuMainHelpAbout->Caption()),
-        ToUtf8(w->lblMessages->Caption()), ToUtf8(w->lblUsers->Caption())};
+    std::vector<std::string> actual = {ToUtf8(w->Caption()),
+                                       ToUtf8(w->mnuMainFile->Caption()),
+                                       ToUtf8(w->mnuMainFileSetPassword->Caption()),
+                                       ToUtf8(w->mnuMainFileQuit->Caption()),
+                                       ToUtf8(w->mnuMainHelp->Caption()),
+                                       ToUtf8(w->mnuMainHelpAbout->Caption()),
+                                       ToUtf8(w->lblMessages->Caption()),
+                                       ToUtf8(w->lblUsers->Caption())};
     EXPECT_EQ(actual, c.expected);
     EXPECT_EQ(ToUtf8(w->TrayIconMain->Hint()), "Vallemo - Server 2010");
     EXPECT_TRUE(w->TrayIconMain->Visible());
@@ -124,7 +127,7 @@ struct ExitCase {
   const char* why;
   std::function<void(tollos::TfrmMain&)> before;
   const char* state;
-  const char* width;   // "(none)": not written, the earlier value stays (here: not in the file)
+  const char* width;  // "(none)": not written, the earlier value stays (here: not in the file)
   const char* height;
 };
 
@@ -178,7 +181,8 @@ TEST_F(Window_, TheSizeWrittenAtExitComesBackUnchangedAtEveryStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     StartServer(c.first);
-    const int width = Window()->Width(), height = Window()->Height(), client = Window()->ClientWidth();
+    const int width = Window()->Width(), height = Window()->Height(),
+              client = Window()->ClientWidth();
     StopServer();
     for (int start = 2; start <= 3; ++start) {
       SCOPED_TRACE(start);
@@ -495,7 +499,8 @@ TEST_F(Window_, IconsAreSixteenPixelsSquareWithAPicture) {
     EXPECT_LT(drawn, 256) << "the background shows through somewhere";
   }
   StartServer();
-  EXPECT_EQ(Window()->ilIcons->GetBitmap(Window()->TrayIconMain->IconIndex()), tollos::ServerIcon());
+  EXPECT_EQ(Window()->ilIcons->GetBitmap(Window()->TrayIconMain->IconIndex()),
+            tollos::ServerIcon());
   EXPECT_EQ(tollos::frmPassword->btnOK->Glyph(), tollos::OkGlyph());
   Application->SetIcon(tollos::ServerIcon());
   EXPECT_FALSE(QApplication::windowIcon().isNull());

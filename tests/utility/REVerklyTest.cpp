@@ -39,7 +39,8 @@ std::vector<FormatRun> Runs(TRichEdit* Edit) {
     if (!text.empty()) {
       Edit->SetSelStart(position);
       Edit->SetSelLength(static_cast<int>(text.size()));
-      runs.push_back({text, Edit->SelAttributes()->Color(), Edit->SelAttributes()->Style().Empty()});
+      runs.push_back(
+          {text, Edit->SelAttributes()->Color(), Edit->SelAttributes()->Style().Empty()});
     }
     position += static_cast<int>(text.size()) + 1;
   }
@@ -53,7 +54,10 @@ int EndOf(TRichEdit* Edit) { return Edit->GetTextLen() - Edit->Lines()->Count();
 
 class AddColoredLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { form = new TLogForm(nullptr); form->Show(); }
+  void SetUp() override {
+    form = new TLogForm(nullptr);
+    form->Show();
+  }
   void TearDown() override { form->Free(); }
   TRichEdit* log() { return form->RE_Messages; }
   TLogForm* form = nullptr;
@@ -109,7 +113,8 @@ struct EndFormatCase {
   TFontStyles styleBefore;
 };
 
-class EndFormatTest : public AddColoredLineTest, public ::testing::WithParamInterface<EndFormatCase> {};
+class EndFormatTest : public AddColoredLineTest,
+                      public ::testing::WithParamInterface<EndFormatCase> {};
 
 TEST_P(EndFormatTest, TheEndKeepsItsFormatAndOlderLinesKeepTheirs) {
   AddColoredLine(log(), u"old", clGreen, {});
@@ -127,11 +132,12 @@ TEST_P(EndFormatTest, TheEndKeepsItsFormatAndOlderLinesKeepTheirs) {
   EXPECT_TRUE(runs[1].plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EndFormatTest,
-                         ::testing::Values(EndFormatCase{"automatic_colour", clWindowText, {}},
-                                           EndFormatCase{"fixed_colour_bold", clRed, {fsBold}},
-                                           EndFormatCase{"italic_underline", clBlue, {fsItalic, fsUnderline}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EndFormatTest,
+    ::testing::Values(EndFormatCase{"automatic_colour", clWindowText, {}},
+                      EndFormatCase{"fixed_colour_bold", clRed, {fsBold}},
+                      EndFormatCase{"italic_underline", clBlue, {fsItalic, fsUnderline}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddColoredLineTest, TheAutomaticColourIsInForceAtTheStart) {
   EXPECT_EQ(log()->SelAttributes()->Color(), clWindowText);

@@ -16,15 +16,18 @@ namespace {
 
 const char* const kRows[] = {"m.k", "kgm"};
 
-TBitmap Picture() { return TBitmap::FromRows(kRows, {{'m', clFuchsia}, {'k', clBlack}, {'g', clLime}}); }
+TBitmap Picture() {
+  return TBitmap::FromRows(kRows, {{'m', clFuchsia}, {'k', clBlack}, {'g', clLime}});
+}
 
 TEST(Pictures, MagentaOfAGlyphIsTransparent) {
   auto* form = new TKeysForm(nullptr);
   form->btnSend->SetGlyph(Picture());
-  const QImage icon = static_cast<QPushButton*>(form->btnSend->Widget())->icon().pixmap(3, 2).toImage();
+  const QImage icon =
+      static_cast<QPushButton*>(form->btnSend->Widget())->icon().pixmap(3, 2).toImage();
   ASSERT_EQ(icon.size(), QSize(3, 2));
-  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);    // magenta
-  EXPECT_EQ(qAlpha(icon.pixel(1, 0)), 0);    // not in the palette: no colour
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);  // magenta
+  EXPECT_EQ(qAlpha(icon.pixel(1, 0)), 0);  // not in the palette: no colour
   EXPECT_EQ(icon.pixel(2, 0), qRgb(0, 0, 0));
   EXPECT_EQ(icon.pixel(1, 1), qRgb(0, 255, 0));
   EXPECT_EQ(qAlpha(icon.pixel(2, 1)), 0);
@@ -130,7 +133,8 @@ TEST(Menu, ItemsInRowOrderAndShortCutsClickThem) {
   QTest::keyClick(form->Widget(), Qt::Key_F1);
   QTest::keyClick(form->Widget(), Qt::Key_P, Qt::ControlModifier);
   QTest::keyClick(form->Widget(), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
-  const std::vector<String> expected = {u"mnuMainFileQuit", u"mnuMainHelpAbout", u"mnuMainFileSetPassword"};
+  const std::vector<String> expected = {u"mnuMainFileQuit", u"mnuMainHelpAbout",
+                                        u"mnuMainFileSetPassword"};
   EXPECT_EQ(form->clicked, expected);
   form->mnuMainFileQuit->SetCaption(u"&Quit!");
   EXPECT_EQ(form->mnuMainFileQuit->Action()->text(), QStringLiteral("&Quit!"));

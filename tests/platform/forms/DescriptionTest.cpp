@@ -74,7 +74,7 @@ TEST(Description, PlacesEachControlOnItsHostWithItsFontBoundsAnchorsAndTabOrder)
   EXPECT_EQ(form->cbFlag->Parent(), form->gbBox);
   EXPECT_EQ(form->gbBox->Font()->Name(), u"Fixedsys");
   EXPECT_EQ(form->cbFlag->Font()->Name(), u"Fixedsys");  // the host's, the row names none
-  EXPECT_EQ(form->lbUsers->Font()->Name(), u"Verdana");   // the form's
+  EXPECT_EQ(form->lbUsers->Font()->Name(), u"Verdana");  // the form's
   EXPECT_EQ(form->cbFlag->Left(), 8);
   EXPECT_EQ(form->cbFlag->Top(), 16);
   EXPECT_EQ(form->cbFlag->Width(), 100);

@@ -19,9 +19,9 @@ String Repeated(char16_t c, int n) { return String(static_cast<size_t>(n), c); }
 struct LimitCase {
   const char* name;
   int limit;
-  int setLength;        // the program's text first
-  const char* typed;    // then typed at the end
-  bool backspace;       // then one Backspace
+  int setLength;      // the program's text first
+  const char* typed;  // then typed at the end
+  bool backspace;     // then one Backspace
   int lengthAfter;
 };
 
@@ -98,7 +98,8 @@ TEST(MenuSeparator, IsALineWithoutText) {
   EXPECT_FALSE(actions[0]->isSeparator());
   EXPECT_EQ(actions[0]->text(), QStringLiteral("&First"));
   EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_TRUE(actions[1]->text().isEmpty()) << "a separator showing \"" << actions[1]->text().toStdString() << "\"";
+  EXPECT_TRUE(actions[1]->text().isEmpty())
+      << "a separator showing \"" << actions[1]->text().toStdString() << "\"";
   EXPECT_TRUE(form->mnuBreak->IsLine());
   // A caption set later follows the same rule both ways.
   form->mnuBreak->SetCaption(u"&Middle");
@@ -141,13 +142,14 @@ class TBoxesForm : public TForm {
 
 TEST(TabOrder, TheControlsOfAGroupBoxStandAtTheBoxsPlace) {
   auto* form = new TBoxesForm(nullptr);
-  const std::vector<std::string> expected = {"txtFirst", "cbOneA", "cbOneB",   "cbTwoA",
+  const std::vector<std::string> expected = {"txtFirst", "cbOneA",    "cbOneB",  "cbTwoA",
                                              "btnOK",    "btnCancel", "txtFirst"};
   EXPECT_EQ(TabWalk(*form, form->txtFirst, 6), expected);
   // A tab order changed later keeps the boxes' controls together.
   form->gbOne->SetTabOrder(5);
   EXPECT_EQ(TabWalk(*form, form->txtFirst, 6),
-            (std::vector<std::string>{"txtFirst", "cbTwoA", "btnOK", "btnCancel", "cbOneA", "cbOneB", "txtFirst"}));
+            (std::vector<std::string>{"txtFirst", "cbTwoA", "btnOK", "btnCancel", "cbOneA",
+                                      "cbOneB", "txtFirst"}));
   form->Free();
 }
 

@@ -72,7 +72,9 @@ TEST(LineBreakFlag, ShiftEnterBreaksLineThenEnterSendsBothLines) {
   form->txtMessage->OnKeyDown = [&](TObject*, WORD& Key, TShiftState Shift) {
     if (Key == VK_RETURN && Shift == TShiftState{ssShift}) form->txtMessage->SetWantReturns(true);
   };
-  form->txtMessage->OnKeyUp = [&](TObject*, WORD&, TShiftState) { form->txtMessage->SetWantReturns(false); };
+  form->txtMessage->OnKeyUp = [&](TObject*, WORD&, TShiftState) {
+    form->txtMessage->SetWantReturns(false);
+  };
   ASSERT_TRUE(ShowAndActivate(form));
   form->txtMessage->SetFocus();
   QTest::keyClicks(form->txtMessage->Widget(), "ab");

@@ -122,9 +122,11 @@ class TListForm : public TForm {
 
 TEST(SortedListBox, ShowsItemsCaseBlindInOrder) {
   auto* form = new TListForm(nullptr);
-  for (const char16_t* name : {u"ann", u"Carl", u"bob", u"adam", u"Bertil", u"ANN", u"zed", u"Zack"})
+  for (const char16_t* name :
+       {u"ann", u"Carl", u"bob", u"adam", u"Bertil", u"ANN", u"zed", u"Zack"})
     form->lbUsers->Items()->Add(name);
-  const std::vector<String> expected = {u"adam", u"ann", u"ANN", u"Bertil", u"bob", u"Carl", u"Zack", u"zed"};
+  const std::vector<String> expected = {u"adam", u"ann",  u"ANN",  u"Bertil",
+                                        u"bob",  u"Carl", u"Zack", u"zed"};
   EXPECT_EQ(Shown(form->lbUsers), expected);
   EXPECT_EQ(form->lbUsers->Items()->Count(), 8);
   EXPECT_EQ(static_cast<QListWidget*>(form->lbUsers->Widget())->item(0)->sizeHint().height(), 15);

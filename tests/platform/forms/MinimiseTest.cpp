@@ -55,9 +55,10 @@ TEST_P(MinimiseTest, DesktopMinimiseReachesTheHandlerOnlyWithATray) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, MinimiseTest,
-    ::testing::Values(MinimiseCase{"tray_normal_hides", true, wsNormal, {SC_MINIMIZE}, false, wsNormal},
-                      MinimiseCase{"tray_maximized_hides", true, wsMaximized, {SC_MINIMIZE}, false, wsMaximized},
-                      MinimiseCase{"no_tray_minimises", false, wsNormal, {}, true, wsMinimized}),
+    ::testing::Values(
+        MinimiseCase{"tray_normal_hides", true, wsNormal, {SC_MINIMIZE}, false, wsNormal},
+        MinimiseCase{"tray_maximized_hides", true, wsMaximized, {SC_MINIMIZE}, false, wsMaximized},
+        MinimiseCase{"no_tray_minimises", false, wsNormal, {}, true, wsMinimized}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Minimise, TheProgramsOwnMinimiseNeverArrives) {
@@ -138,8 +139,8 @@ TEST(TrayActivation, DoubleClickOncePerDoubleClickOnEveryTray) {
   };
   // clang-format on
   for (const TrayCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "activation " << static_cast<int>(c.activation) << ", empty geometry "
-                                      << c.geometryEmpty);
+    SCOPED_TRACE(::testing::Message() << "activation " << static_cast<int>(c.activation)
+                                      << ", empty geometry " << c.geometryEmpty);
     EXPECT_EQ(TrayActivationIsDoubleClick(c.activation, c.geometryEmpty), c.doubleClick);
   }
 }

@@ -53,7 +53,9 @@ struct ReadCase {
 class CommaTextReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 // Texts that no list writes, read by the rule as stated.
-TEST_P(CommaTextReadTest, Reads) { EXPECT_EQ(CommaTextToStrings(GetParam().text), GetParam().items); }
+TEST_P(CommaTextReadTest, Reads) {
+  EXPECT_EQ(CommaTextToStrings(GetParam().text), GetParam().items);
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Odd, CommaTextReadTest,

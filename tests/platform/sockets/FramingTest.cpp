@@ -116,9 +116,9 @@ TEST(LineSplits, APauseWithinTheRealTimeOutJoinsTheLine) {
 
 TEST(Counts, BigEndianSignedThirtyTwoBits) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {Hex("00 00 00 00"), 0},          {Hex("00 00 00 03"), 3},
-      {Hex("FF FF FF FF"), -1},         {Hex("7F FF FF FF"), 2147483647},
-      {Hex("80 00 00 00"), INT32_MIN},  {Hex("01 02 03 04"), 0x01020304},
+      {Hex("00 00 00 00"), 0},         {Hex("00 00 00 03"), 3},
+      {Hex("FF FF FF FF"), -1},        {Hex("7F FF FF FF"), 2147483647},
+      {Hex("80 00 00 00"), INT32_MIN}, {Hex("01 02 03 04"), 0x01020304},
   };
   for (const auto& [wire, value] : cases) {
     SCOPED_TRACE(value);
@@ -372,7 +372,7 @@ TEST(EightBitText, EveryLengthReadsBackByteForByte) {
 TEST(Connected, FollowsEachSidesClose) {
   struct Case {
     const char* name;
-    std::string unread;   // bytes the peer sent and nobody read
+    std::string unread;  // bytes the peer sent and nobody read
     bool peerCloses;
     bool selfCloses;
     bool expected;

@@ -8,7 +8,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Printable(const std::optional<String>& text) { return text ? "\"" + ToUtf8(*text) + "\"" : "(missing)"; }
+std::string Printable(const std::optional<String>& text) {
+  return text ? "\"" + ToUtf8(*text) + "\"" : "(missing)";
+}
 
 TEST(ProfileTextTest, FindsTheFirstEntryIgnoringCaseBlanksAndOneEnclosingPairOfQuotes) {
   struct Case {

@@ -80,8 +80,8 @@ void Check(bool ok, int op, int expected, int got, std::size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const int recvSize = input.ConsumeBool() ? 4096 : input.ConsumeIntegralInRange<int>(1, 64);
-  const int maxLine = input.ConsumeBool() ? IdDefaultMaxLineLength
-                                          : input.ConsumeIntegralInRange<int>(1, 64);
+  const int maxLine =
+      input.ConsumeBool() ? IdDefaultMaxLineLength : input.ConsumeIntegralInRange<int>(1, 64);
   std::vector<std::pair<Op, std::int32_t>> script(input.ConsumeIntegralInRange<int>(1, 32));
   for (auto& [op, n] : script) {
     op = static_cast<Op>(input.ConsumeIntegralInRange<int>(0, 3));
