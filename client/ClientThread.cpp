@@ -180,9 +180,8 @@ bool TClientThread::HandOff(uint64_t Generation) {
     state->Changed.notify_all();
   });
   std::unique_lock<std::mutex> lock(state_->Mutex);
-  state_->Changed.wait(lock, [&] {
-    return state_->HandOffApplied || state_->Generation != Generation;
-  });
+  state_->Changed.wait(lock,
+                       [&] { return state_->HandOffApplied || state_->Generation != Generation; });
   return state_->Generation == Generation;
 }
 
@@ -195,8 +194,8 @@ void TClientThread::ProcessReply() {
     if (IsListKind(ReplyKind)) {
       frmMain->lbUsers->Items()->SetCommaText(ReplyData);
       frmMain->lblUsers->SetCaption(UsersCaption(swedish, frmMain->lbUsers->Count()));
-      AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, ReplyKind, ReplyName, time),
-                     clGreen, {});
+      AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, ReplyKind, ReplyName, time), clGreen,
+                     {});
       if (ReplyKind == ChatProtocol::UserLoggedIn) DrawAttention(SoundLogIn, FlashLogIn);
       if (ReplyKind == ChatProtocol::UserLoggedOut) DrawAttention(SoundLogOut, FlashLogOut);
     } else if (ReplyKind == ChatProtocol::ChatRelay) {

@@ -52,12 +52,12 @@ class TClientThread : public TThread {
   struct RunState {
     std::mutex Mutex;
     std::condition_variable Changed;
-    bool ReadAsked = false;      // StartReading made, not yet taken by the reader
-    bool IdleAsked = false;      // StopReading waits for the reader to go idle
-    bool Reading = false;        // the reader is in its read loop
-    bool Ending = false;         // the stop at exit has been asked for
-    uint64_t Generation = 0;     // advanced by StopReading and the stop; older hand-offs lapse
-    bool HandOffApplied = false; // the pending hand-off has run in the UI thread
+    bool ReadAsked = false;          // StartReading made, not yet taken by the reader
+    bool IdleAsked = false;          // StopReading waits for the reader to go idle
+    bool Reading = false;            // the reader is in its read loop
+    bool Ending = false;             // the stop at exit has been asked for
+    uint64_t Generation = 0;         // advanced by StopReading and the stop; older hand-offs lapse
+    bool HandOffApplied = false;     // the pending hand-off has run in the UI thread
     TClientThread* Owner = nullptr;  // cleared when the thread object goes
   };
 

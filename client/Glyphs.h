@@ -11,13 +11,13 @@ namespace tollo {
 
 using GlyphRows = std::array<const char*, 16>;
 
-extern const GlyphRows kGlyphLogIn;      // a bright green disc with a black outline
-extern const GlyphRows kGlyphLogOut;     // a bright red disc with a black outline
-extern const GlyphRows kGlyphSend;       // a bright green triangle pointing right, black outline
-extern const GlyphRows kGlyphOK;         // a bright green check mark with a black outline
-extern const GlyphRows kGlyphCancel;     // a bright red cross
-extern const GlyphRows kTrayEmpty;       // a white speech bubble with a black outline
-extern const GlyphRows kTrayWritten;     // the same bubble with two black lines of text
+extern const GlyphRows kGlyphLogIn;   // a bright green disc with a black outline
+extern const GlyphRows kGlyphLogOut;  // a bright red disc with a black outline
+extern const GlyphRows kGlyphSend;    // a bright green triangle pointing right, black outline
+extern const GlyphRows kGlyphOK;      // a bright green check mark with a black outline
+extern const GlyphRows kGlyphCancel;  // a bright red cross
+extern const GlyphRows kTrayEmpty;    // a white speech bubble with a black outline
+extern const GlyphRows kTrayWritten;  // the same bubble with two black lines of text
 
 // The program's icon on every window of the client: the bubble with text, background clear.
 TBitmap ProgramIcon();

@@ -55,7 +55,8 @@ void TDisplayBatch::NextLine(String& Text, TColor& Color) {
   if (item.wide)
     std::memcpy(Text.data(), from, bytes);
   else
-    std::transform(from, from + bytes, Text.begin(), [](char c) { return static_cast<unsigned char>(c); });
+    std::transform(from, from + bytes, Text.begin(),
+                   [](char c) { return static_cast<unsigned char>(c); });
   offset_ += bytes;
 }
 

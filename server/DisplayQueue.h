@@ -51,7 +51,7 @@ class TDisplayBatch {
   struct Item {
     std::uint32_t length;  // code units
     TColor color;
-    bool wide;             // two bytes a code unit
+    bool wide;  // two bytes a code unit
   };
   std::deque<Item> items_;
   std::vector<std::string> chunks_;  // the lines' characters, in order, a line in one chunk

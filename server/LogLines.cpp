@@ -6,7 +6,8 @@ namespace {
 String Stamp(const TDateTime& When) { return u"[" + DateStr(When) + u", " + TimeStr(When) + u"]"; }
 
 String UserLine(bool Swedish, const TDateTime& When, const String& UserName,
-                const String& PeerAddress, const String& SwedishPhrase, const String& EnglishPhrase) {
+                const String& PeerAddress, const String& SwedishPhrase,
+                const String& EnglishPhrase) {
   return Stamp(When) + u" * " + ChooseStr(Swedish, u"Användaren", u"User") + u" \"" + UserName +
          u"\" (" + PeerAddress + u") " + ChooseStr(Swedish, SwedishPhrase, EnglishPhrase) + u".";
 }

@@ -158,9 +158,10 @@ void TfrmMain::FormCreate(TObject*) {
   UsersList = new std::vector<TThreadsAndUsers*>;
   ServerPassword.Set(IniReadProtectedString(u"Main", u"Password", ServerPassword.Get()));
   if (ServerPassword.Get().empty())
-    InfoBox(Handle(), ChooseStr(IsSwedish(),
-                                u"Ange lösenord i \"Arkiv => Ange lösenord...\" för att aktivera servern.",
-                                u"Set password in \"File => Set password...\" to activate the server."));
+    InfoBox(Handle(),
+            ChooseStr(IsSwedish(),
+                      u"Ange lösenord i \"Arkiv => Ange lösenord...\" för att aktivera servern.",
+                      u"Set password in \"File => Set password...\" to activate the server."));
 }
 
 void TfrmMain::FormDestroy(TObject*) {
@@ -388,7 +389,8 @@ void TfrmMain::sckServerExecute(TIdContext& AContext) {
   {
     TBroadcast pass;
     try {
-      if (auto entry = std::find(UsersList->begin(), UsersList->end(), &own); entry != UsersList->end())
+      if (auto entry = std::find(UsersList->begin(), UsersList->end(), &own);
+          entry != UsersList->end())
         UsersList->erase(entry);
       UpdateUserList();
       LogColor = clGreen;
@@ -422,8 +424,9 @@ void TfrmMain::mnuMainFileSetPasswordClick(TObject*) {
   frmPassword->txtPassword->SetText(ServerPassword.Get());
   if (frmPassword->ShowModal() == mrOk) {
     ServerPassword.Set(frmPassword->txtPassword->Text());
-    InfoBox(Handle(), ChooseStr(IsSwedish(), u"Ändringarna gäller för nya anslutningar från och med nu.",
-                                u"The changes apply to new connections from now on."));
+    InfoBox(Handle(),
+            ChooseStr(IsSwedish(), u"Ändringarna gäller för nya anslutningar från och med nu.",
+                      u"The changes apply to new connections from now on."));
   } else {
     frmPassword->txtPassword->SetText(ServerPassword.Get());
   }

@@ -35,14 +35,17 @@ void DrawEtchedLine(TForm* Form, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
   }
 }
 
-void DrawBevelLine(TForm* Form, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Horizontal, int32_t Amount) {
+void DrawBevelLine(TForm* Form, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Horizontal,
+                   int32_t Amount) {
   const TColor light = LighterColor(Form->Color(), Amount);
   const TColor dark = DarkerColor(Form->Color(), Amount);
   DrawEtchedLine(Form, X1, Y1, X2, Y2, Horizontal, light, dark);
 }
 
 TColor LighterColor(TColor Color, int32_t Amount) { return Shifted(Color, Amount); }
-TColor DarkerColor(TColor Color, int32_t Amount) { return Shifted(Color, -static_cast<int64_t>(Amount)); }
+TColor DarkerColor(TColor Color, int32_t Amount) {
+  return Shifted(Color, -static_cast<int64_t>(Amount));
+}
 
 int32_t RedOf(TColor Color) { return static_cast<int32_t>(Resolved(Color)); }
 int32_t GreenOf(TColor Color) { return static_cast<int32_t>(Resolved(Color) >> 8); }

@@ -11,7 +11,8 @@
 void DrawEtchedLine(TForm* Form, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Horizontal,
                     TColor LightColor, TColor DarkColor);
 // DrawEtchedLine with the form's own colour lightened and darkened by Amount.
-void DrawBevelLine(TForm* Form, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Horizontal, int32_t Amount);
+void DrawBevelLine(TForm* Form, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Horizontal,
+                   int32_t Amount);
 // Each part of the resolved colour plus (minus) Amount, clamped to 0..255; always RGB.
 TColor LighterColor(TColor Color, int32_t Amount);
 TColor DarkerColor(TColor Color, int32_t Amount);

@@ -22,7 +22,8 @@ String FileFor(const String& FileName) {
 }
 
 // The entry's text cut to the read limit; nullopt when file, section or key is missing.
-std::optional<String> ReadEntry(const String& Section, const String& Ident, const String& FileName) {
+std::optional<String> ReadEntry(const String& Section, const String& Ident,
+                                const String& FileName) {
   std::optional<String> text = ReadProfileString(FileFor(FileName), Section, Ident);
   if (text && text->size() > kMaxReadLength) text->resize(kMaxReadLength);
   return text;
@@ -45,8 +46,10 @@ std::optional<int32_t> ParseInteger(std::u16string_view text) {
   std::u16string_view rest = text.substr(pos);
 
   size_t prefix = 0;
-  if (!rest.empty() && (rest[0] == u'$' || rest[0] == u'x' || rest[0] == u'X')) prefix = 1;
-  else if (rest.size() >= 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X')) prefix = 2;
+  if (!rest.empty() && (rest[0] == u'$' || rest[0] == u'x' || rest[0] == u'X'))
+    prefix = 1;
+  else if (rest.size() >= 2 && rest[0] == u'0' && (rest[1] == u'x' || rest[1] == u'X'))
+    prefix = 2;
 
   if (prefix > 0) {
     std::u16string_view digits = rest.substr(prefix);
@@ -65,7 +68,8 @@ std::optional<int32_t> ParseInteger(std::u16string_view text) {
   }
 
   if (rest.empty()) return std::nullopt;
-  const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
+  const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min())
+                                 : std::numeric_limits<int32_t>::max();
   int64_t magnitude = 0;
   for (char16_t c : rest) {
     if (c < u'0' || c > u'9') return std::nullopt;
@@ -113,7 +117,8 @@ int32_t IniReadInteger(String Section, String Ident, int32_t Default, String Fil
 }
 
 bool IniReadBool(String Section, String Ident, bool Default, String FileName) {
-  return IniReadInteger(std::move(Section), std::move(Ident), Default ? 1 : 0, std::move(FileName)) != 0;
+  return IniReadInteger(std::move(Section), std::move(Ident), Default ? 1 : 0,
+                        std::move(FileName)) != 0;
 }
 
 void IniWriteString(String Section, String Ident, String Value, String FileName) {
@@ -139,7 +144,8 @@ void IniWriteBool(String Section, String Ident, bool Value, String FileName) {
 
 String IniReadProtectedString(String Section, String Ident, String Default, String FileName) {
   try {
-    std::optional<String> text = ReadProtectedProfileString(FileFor(FileName), Section, Ident, Default);
+    std::optional<String> text =
+        ReadProtectedProfileString(FileFor(FileName), Section, Ident, Default);
     if (!text) return Default;
     if (text->size() > kMaxReadLength) text->resize(kMaxReadLength);
     return std::move(*text);

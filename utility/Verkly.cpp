@@ -123,9 +123,7 @@ String HourStr(const TDateTime& Value) { return ZeroPad(HourNum(Value), 2); }
 String MinuteStr(const TDateTime& Value) { return ZeroPad(MinuteNum(Value), 2); }
 String SecondStr(const TDateTime& Value) { return ZeroPad(SecondNum(Value), 2); }
 
-String HourMinuteStr(const TDateTime& Value) {
-  return HourStr(Value) + u":" + MinuteStr(Value);
-}
+String HourMinuteStr(const TDateTime& Value) { return HourStr(Value) + u":" + MinuteStr(Value); }
 
 String DateStr(const TDateTime& Value) {
   return YearStr(Value) + u"-" + MonthStr(Value) + u"-" + DayStr(Value);

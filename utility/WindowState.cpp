@@ -21,11 +21,7 @@ void SaveWindowState(TForm& Form) {
       IniWriteInteger(u"Main", u"Width", Form.Width());
       IniWriteInteger(u"Main", u"Height", Form.Height());
       break;
-    case wsMaximized:
-      IniWriteString(u"Main", u"State", u"Maximized");
-      break;
-    case wsMinimized:
-      IniWriteString(u"Main", u"State", u"Minimized");
-      break;
+    case wsMaximized: IniWriteString(u"Main", u"State", u"Maximized"); break;
+    case wsMinimized: IniWriteString(u"Main", u"State", u"Minimized"); break;
   }
 }

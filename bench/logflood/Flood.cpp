@@ -145,7 +145,8 @@ long Program::ResidentKiB() const {
 double Program::CpuSeconds() const {
   uint64_t total = 0;
   std::error_code failure;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", failure)) {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", failure)) {
     std::ifstream stat(task.path() / "schedstat");
     uint64_t ranNs = 0;
     if (stat >> ranNs) total += ranNs;

@@ -10,8 +10,8 @@ namespace logflood {
 namespace {
 
 xcb_atom_t Atom(xcb_connection_t* C, const char* Name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, static_cast<uint16_t>(std::strlen(Name)), Name), nullptr);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      C, xcb_intern_atom(C, 0, static_cast<uint16_t>(std::strlen(Name)), Name), nullptr);
   if (reply == nullptr) return 0;
   const xcb_atom_t atom = reply->atom;
   std::free(reply);
@@ -53,15 +53,19 @@ double WindowPinger::Ping(int Limit) {
   event.data.data32[1] = stamp;
   event.data.data32[2] = window_;
   const auto start = std::chrono::steady_clock::now();
-  xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
   xcb_flush(connection_);
   const auto deadline = start + std::chrono::milliseconds(Limit);
   while (std::chrono::steady_clock::now() < deadline) {
     while (xcb_generic_event_t* got = xcb_poll_for_event(connection_)) {
-      const bool answer = (got->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
-                          reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[1] == stamp;
+      const bool answer =
+          (got->response_type & 0x7F) == XCB_CLIENT_MESSAGE &&
+          reinterpret_cast<xcb_client_message_event_t*>(got)->data.data32[1] == stamp;
       std::free(got);
-      if (answer) return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (answer)
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
     }
     pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
     poll(&fd, 1, 5);

@@ -33,8 +33,10 @@ constexpr int kPort = 4080;
 const std::string kPassword = "flood";
 bool failed = false;
 
-void Figure(const std::string& Scenario, const std::string& What, const std::string& Value, bool Pass) {
-  std::printf("%-16s %-44s %-28s %s\n", Scenario.c_str(), What.c_str(), Value.c_str(), Pass ? "ok" : "MISSED");
+void Figure(const std::string& Scenario, const std::string& What, const std::string& Value,
+            bool Pass) {
+  std::printf("%-16s %-44s %-28s %s\n", Scenario.c_str(), What.c_str(), Value.c_str(),
+              Pass ? "ok" : "MISSED");
   std::fflush(stdout);
   if (!Pass) failed = true;
 }
@@ -58,12 +60,14 @@ bool StartServer(Program& Server) {
   if (!Server.Start(TOLLOS_COUNTED, "TolloS", "[Main]\nState=Normal\nPassword=" + kPassword + "\n",
                     {"QT_QPA_PLATFORM=offscreen", "LANG=C.UTF-8"}))
     return false;
-  return WaitFor([] {
-    int fd = Connect(kPort);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-  }, 15);
+  return WaitFor(
+      [] {
+        int fd = Connect(kPort);
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+      },
+      15);
 }
 
 int Join(const std::string& Name) {
@@ -107,25 +111,29 @@ class Reader {
 // The settings a stop writes: the window's state and size and the password, protected.
 void CheckSettings(const std::string& Scenario, const Program& Server) {
   const std::string settings = Server.Settings();
-  const bool window = settings.find("State=") != std::string::npos && settings.find("Width=") != std::string::npos &&
+  const bool window = settings.find("State=") != std::string::npos &&
+                      settings.find("Width=") != std::string::npos &&
                       settings.find("Height=") != std::string::npos;
   const size_t at = settings.find("Password=");
-  const std::string password = at == std::string::npos ? "" : settings.substr(at + 9, settings.find('\n', at) - at - 9);
+  const std::string password =
+      at == std::string::npos ? "" : settings.substr(at + 9, settings.find('\n', at) - at - 9);
   const bool protectedPassword = !password.empty() && password != kPassword;
   Figure(Scenario, "settings written (State, Width, Height)", window ? "yes" : "no", window);
-  Figure(Scenario, "password written protected", protectedPassword ? "yes" : "no", protectedPassword);
+  Figure(Scenario, "password written protected", protectedPassword ? "yes" : "no",
+         protectedPassword);
 }
 
 void StopAndCheck(const std::string& Scenario, Program& Server, long ExpectedLines) {
   double seconds;
   int code;
   const bool ended = Server.Stop(seconds, code);
-  Figure(Scenario, "SIGTERM to exit (bar 2 s)", ended ? Fixed(seconds, 3) + " s" : "did not end", ended && seconds <= 2);
+  Figure(Scenario, "SIGTERM to exit (bar 2 s)", ended ? Fixed(seconds, 3) + " s" : "did not end",
+         ended && seconds <= 2);
   Figure(Scenario, "exit code", std::to_string(code), code == 0);
   const long lines = Server.LogLines();
   if (ExpectedLines >= 0)
-    Figure(Scenario, "log lines at the stop (expected " + std::to_string(ExpectedLines) + ")", std::to_string(lines),
-           lines == ExpectedLines);
+    Figure(Scenario, "log lines at the stop (expected " + std::to_string(ExpectedLines) + ")",
+           std::to_string(lines), lines == ExpectedLines);
   else
     Figure(Scenario, "log lines at the stop", std::to_string(lines), true);
   CheckSettings(Scenario, Server);
@@ -171,9 +179,15 @@ void Posts(const std::string& Kind, bool Settle) {
   Figure(scenario, "2,000 posts sent in", Fixed(sent, 3) + " s", true);
   if (Settle) {
     const bool idle = server.WaitIdle(60);
-    Figure(scenario, "server idle after the last byte", idle ? Fixed(std::chrono::duration<double>(Clock::now() - start).count() - sent, 2) + " s" : "not within 60 s", idle);
+    Figure(scenario, "server idle after the last byte",
+           idle
+               ? Fixed(std::chrono::duration<double>(Clock::now() - start).count() - sent, 2) + " s"
+               : "not within 60 s",
+           idle);
   }
-  Figure(scenario, "reader got (MiB), not cut", Fixed(reading.Bytes() / 1048576.0, 1) + (reading.Closed() ? " cut" : ""), !reading.Closed());
+  Figure(scenario, "reader got (MiB), not cut",
+         Fixed(reading.Bytes() / 1048576.0, 1) + (reading.Closed() ? " cut" : ""),
+         !reading.Closed());
   StopAndCheck(scenario, server, Settle ? 2000 * LinesOf(Text(Kind)) + 2 : -1);
   close(reader);
   close(sender);
@@ -244,8 +258,8 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
     const bool ended = server.Stop(seconds, code);
     stop = true;
     for (auto& t : threads) t.join();
-    Figure(scenario, "SIGTERM under load to exit (bar 2 s)", ended ? Fixed(seconds, 3) + " s" : "did not end",
-           ended && seconds <= 2);
+    Figure(scenario, "SIGTERM under load to exit (bar 2 s)",
+           ended ? Fixed(seconds, 3) + " s" : "did not end", ended && seconds <= 2);
     Figure(scenario, "exit code", std::to_string(code), code == 0);
     Figure(scenario, "log lines at the stop", std::to_string(server.LogLines()), true);
     CheckSettings(scenario, server);
@@ -262,12 +276,16 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
   const long after = server.ResidentKiB();
   peak = std::max<long>(peak, after);
   const long lines = static_cast<long>(total) + 2 * Users;
-  Figure(scenario, std::to_string(Users) + " users posted for " + std::to_string(Seconds) + " s", std::to_string(total) + " posts", total > 0);
-  Figure(scenario, "server idle after the load", idle ? Fixed(settled, 2) + " s" : "not within 120 s", idle);
+  Figure(scenario, std::to_string(Users) + " users posted for " + std::to_string(Seconds) + " s",
+         std::to_string(total) + " posts", total > 0);
+  Figure(scenario, "server idle after the load",
+         idle ? Fixed(settled, 2) + " s" : "not within 120 s", idle);
   const double grown = (after - before) * 1024.0;
   const double bar = 150.0 * lines + 64.0 * 1048576;
-  Figure(scenario, "RSS before, after, peak (MB)",
-         Fixed(before / 1024.0, 0) + ", " + Fixed(after / 1024.0, 0) + ", " + Fixed(peak / 1024.0, 0), true);
+  Figure(
+      scenario, "RSS before, after, peak (MB)",
+      Fixed(before / 1024.0, 0) + ", " + Fixed(after / 1024.0, 0) + ", " + Fixed(peak / 1024.0, 0),
+      true);
   Figure(scenario, "RSS growth per logged line (bar 150 B + 64 MB)",
          Fixed(grown / lines, 1) + " B (" + Fixed(grown / 1048576, 0) + " MB)", grown <= bar);
   StopAndCheck(scenario, server, lines);
@@ -286,30 +304,39 @@ void Client() {
   address.sin_family = AF_INET;
   address.sin_port = htons(kPort);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0)
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0)
     return Figure(scenario, "scripted server listens", "no", false);
   Program client;
-  client.Start(TOLLO_COUNTED, "Tollo", "[Main]\nRemoteHost=127.0.0.1\nUserName=ann\nPassword=secret\nState=Normal\n",
+  client.Start(TOLLO_COUNTED, "Tollo",
+               "[Main]\nRemoteHost=127.0.0.1\nUserName=ann\nPassword=secret\nState=Normal\n",
                {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "LANG=C.UTF-8"});
   std::string window;
-  WaitFor([&] {
-    for (const std::string& w : x.WindowsOf(client.Pid()))
-      if (auto g = x.GeometryOf(w); g && g->width >= 577 && g->height >= 337) window = w;
-    return !window.empty();
-  }, 15);
+  WaitFor(
+      [&] {
+        for (const std::string& w : x.WindowsOf(client.Pid()))
+          if (auto g = x.GeometryOf(w); g && g->width >= 577 && g->height >= 337) window = w;
+        return !window.empty();
+      },
+      15);
   if (window.empty()) return Figure(scenario, "client window", "not found", false);
   // The log-in button's glyph: its pure green pixels in the window's left part.
-  bool clicked = WaitFor([&] {
-    auto g = x.GeometryOf(window);
-    auto screen = x.Grab();
-    if (!g || !screen) return false;
-    long sx = 0, sy = 0, n = 0;
-    for (int yy = g->y; yy < g->y + g->height && yy < screen->Height(); ++yy)
-      for (int xx = g->x; xx < g->x + 232 && xx < screen->Width(); ++xx)
-        if (auto p = screen->At(xx, yy); p.r == 0 && p.g == 255 && p.b == 0) sx += xx, sy += yy, ++n;
-    if (n < 10) return false;
-    return x.Xdotool({"mousemove", std::to_string(sx / n), std::to_string(sy / n), "click", "1"}).has_value();
-  }, 10);
+  bool clicked = WaitFor(
+      [&] {
+        auto g = x.GeometryOf(window);
+        auto screen = x.Grab();
+        if (!g || !screen) return false;
+        long sx = 0, sy = 0, n = 0;
+        for (int yy = g->y; yy < g->y + g->height && yy < screen->Height(); ++yy)
+          for (int xx = g->x; xx < g->x + 232 && xx < screen->Width(); ++xx)
+            if (auto p = screen->At(xx, yy); p.r == 0 && p.g == 255 && p.b == 0)
+              sx += xx, sy += yy, ++n;
+        if (n < 10) return false;
+        return x
+            .Xdotool({"mousemove", std::to_string(sx / n), std::to_string(sy / n), "click", "1"})
+            .has_value();
+      },
+      10);
   if (!clicked) return Figure(scenario, "log-in clicked", "no", false);
   pollfd p{listener, POLLIN, 0};
   if (poll(&p, 1, 10000) <= 0) return Figure(scenario, "client connected", "no", false);
@@ -323,7 +350,8 @@ void Client() {
   if (ready != "OK!") return Figure(scenario, "client logged in", "no", false);
   SendAll(fd, "LF\r\nann\r\nann\r\n@\r\n");
   WindowPinger pinger(x.Display(), static_cast<std::uint32_t>(std::stoul(window)));
-  if (!pinger.Ok() || pinger.Ping(5000) < 0) return Figure(scenario, "window answers pings", "no", false);
+  if (!pinger.Ok() || pinger.Ping(5000) < 0)
+    return Figure(scenario, "window answers pings", "no", false);
   pinger.Start(10);
   std::string relay = "M\r\nbob\r\n" + Count(4096) + std::string(4096, 'x');
   std::string all;
@@ -331,21 +359,26 @@ void Client() {
   const auto start = Clock::now();
   SendAll(fd, all);
   // Everything taken by the client, then its window idle.
-  WaitFor([&] {
-    int queued = 0;
-    return ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
-  }, 120);
+  WaitFor(
+      [&] {
+        int queued = 0;
+        return ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+      },
+      120);
   const double taken = std::chrono::duration<double>(Clock::now() - start).count();
   client.WaitIdle(60);
   const double longest = pinger.Stop();
   Figure(scenario, "2,000 relays of 4,096 bytes taken in", Fixed(taken, 2) + " s", true);
-  Figure(scenario, "longest event-loop answer (bar 100 ms)", Fixed(longest, 1) + " ms in " + std::to_string(pinger.Pings()) + " pings", longest <= 100);
+  Figure(scenario, "longest event-loop answer (bar 100 ms)",
+         Fixed(longest, 1) + " ms in " + std::to_string(pinger.Pings()) + " pings", longest <= 100);
   double seconds;
   int code;
   const bool ended = client.Stop(seconds, code);
-  Figure(scenario, "SIGTERM to exit (bar 2 s)", ended ? Fixed(seconds, 3) + " s" : "did not end", ended && seconds <= 2);
+  Figure(scenario, "SIGTERM to exit (bar 2 s)", ended ? Fixed(seconds, 3) + " s" : "did not end",
+         ended && seconds <= 2);
   Figure(scenario, "exit code", std::to_string(code), code == 0);
-  Figure(scenario, "log lines at the stop (expected 2001)", std::to_string(client.LogLines()), client.LogLines() == 2001);
+  Figure(scenario, "log lines at the stop (expected 2001)", std::to_string(client.LogLines()),
+         client.LogLines() == 2001);
   close(fd);
   close(listener);
 }

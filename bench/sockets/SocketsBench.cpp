@@ -100,7 +100,8 @@ void BM_LineRead_Handler(benchmark::State& state) {
     bytes += line.size() + 2;
     benchmark::DoNotOptimize(line);
   }
-  g_rates[Key("line read", state.range(0))] = static_cast<double>(bytes) / Seconds(Clock::now() - start);
+  g_rates[Key("line read", state.range(0))] =
+      static_cast<double>(bytes) / Seconds(Clock::now() - start);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
@@ -127,13 +128,15 @@ void BM_LineRead_PlainRecv(benchmark::State& state) {
     }
     const char* end = buffer + got;
     for (const char* from = buffer;
-         (from = static_cast<const char*>(std::memchr(from, '\n', end - from))) != nullptr; ++from) {
+         (from = static_cast<const char*>(std::memchr(from, '\n', end - from))) != nullptr;
+         ++from) {
       ++lines;
     }
     bytes += static_cast<std::size_t>(got);
   }
   benchmark::DoNotOptimize(lines);
-  g_rates[Key("plain recv", state.range(0))] = static_cast<double>(bytes) / Seconds(Clock::now() - start);
+  g_rates[Key("plain recv", state.range(0))] =
+      static_cast<double>(bytes) / Seconds(Clock::now() - start);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 

@@ -62,7 +62,7 @@ class SignalWatch {
  private:
   static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
   QSocketNotifier* notifier_ = nullptr;
-  struct sigaction old_[3] {};
+  struct sigaction old_[3]{};
 };
 
 }  // namespace
@@ -76,7 +76,8 @@ void TApplication::Initialize(int& argc, char** argv) {
     // Without a display Qt would abort the process with a message about reinstalling it.
     if (!DesktopDisplayReachable()) {
       const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "This program";
-      const std::string message = NoDesktopDisplayMessage(program.substr(program.rfind('/') + 1)) + "\n";
+      const std::string message =
+          NoDesktopDisplayMessage(program.substr(program.rfind('/') + 1)) + "\n";
       [[maybe_unused]] ssize_t n = write(STDERR_FILENO, message.data(), message.size());
       std::_Exit(1);
     }
@@ -159,7 +160,9 @@ void TApplication::ShowException(std::exception_ptr Error) {
 }
 
 void TApplication::QueueCall(std::function<void()> Method) { TThread::Queue(std::move(Method)); }
-void TApplication::Synchronize(std::function<void()> Method) { TThread::Synchronize(std::move(Method)); }
+void TApplication::Synchronize(std::function<void()> Method) {
+  TThread::Synchronize(std::move(Method));
+}
 
 void TApplication::DestroyForms() {
   while (!forms_.empty()) {

@@ -7,7 +7,8 @@ TBitmap::TBitmap(int Width, int Height, TColor Fill)
       height_(Height > 0 ? Height : 0),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), Fill) {}
 
-TBitmap TBitmap::FromRows(std::span<const char* const> Rows, std::initializer_list<TPaletteEntry> Palette) {
+TBitmap TBitmap::FromRows(std::span<const char* const> Rows,
+                          std::initializer_list<TPaletteEntry> Palette) {
   int width = 0;
   for (const char* row : Rows) width = std::max(width, static_cast<int>(std::strlen(row)));
   TBitmap bitmap(width, static_cast<int>(Rows.size()));

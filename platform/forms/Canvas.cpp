@@ -19,8 +19,14 @@ void TCanvas::LineTo(int X, int Y) {
   while (x != X || y != Y) {
     points.emplace_back(x, y);
     const int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += sx; }
-    if (e2 <= dx) { err += dx; y += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
   }
   if (!points.empty()) {
     painter_->save();

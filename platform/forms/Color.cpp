@@ -26,6 +26,7 @@ TColor ClassicSystemColor(int Index) {
 
 bool PaletteRole(int Index, QPalette::ColorRole& Role, QPalette::ColorGroup& Group) {
   Group = QPalette::Active;
+  // clang-format off
   switch (Index) {
     case 5: Role = QPalette::Base; return true;
     case 7: Role = QPalette::Window; return true;
@@ -43,6 +44,7 @@ bool PaletteRole(int Index, QPalette::ColorRole& Role, QPalette::ColorGroup& Gro
     case 24: Role = QPalette::ToolTipBase; return true;
     default: return false;
   }
+  // clang-format on
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr TColor clBlue = 0xFF0000;
 constexpr TColor clFuchsia = 0xFF00FF;  // magenta: the transparent background of glyphs
 constexpr TColor clAqua = 0xFFFF00;
 constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clNone = 0x1FFFFFFF;     // no colour: a transparent pixel
+constexpr TColor clNone = 0x1FFFFFFF;  // no colour: a transparent pixel
 constexpr TColor clDefault = 0x20000000;
 
 constexpr TColor clScrollBar = SystemColor(0);

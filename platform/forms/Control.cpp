@@ -81,10 +81,16 @@ void TControl::ApplyAnchors(int ParentWidth, int ParentHeight) {
   const int dw = ParentWidth - originParentWidth_;
   const int dh = ParentHeight - originParentHeight_;
   if (anchors_.Contains(akRight)) {
-    if (anchors_.Contains(akLeft)) width += dw; else left += dw;
+    if (anchors_.Contains(akLeft))
+      width += dw;
+    else
+      left += dw;
   }
   if (anchors_.Contains(akBottom)) {
-    if (anchors_.Contains(akTop)) height += dh; else top += dh;
+    if (anchors_.Contains(akTop))
+      height += dh;
+    else
+      top += dh;
   }
   const QRect target(left, top, std::max(width, 0), std::max(height, 0));
   if (widget_->geometry() == target) return;
@@ -253,7 +259,8 @@ bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
       const auto reason = static_cast<QFocusEvent*>(Event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
         if (TForm* form = control_->ParentForm()) form->ControlFocused(control_);
-      } else if (TForm* form = control_->ParentForm(); form != nullptr && form->ActiveControl() == nullptr) {
+      } else if (TForm* form = control_->ParentForm();
+                 form != nullptr && form->ActiveControl() == nullptr) {
         form->ControlFocused(control_);
       }
       return false;
@@ -267,7 +274,8 @@ bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
       if (control_ == nullptr) return true;
       if (code == VK_RETURN && control->ReturnPressed(shift)) return true;
       TForm* form = control->ParentForm();
-      if (code == VK_ESCAPE && shift.Empty() && form != nullptr && form->ClickCancelButton()) return true;
+      if (code == VK_ESCAPE && shift.Empty() && form != nullptr && form->ClickCancelButton())
+        return true;
       return false;
     }
     case QEvent::KeyRelease: {
@@ -280,7 +288,6 @@ bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::Resize:
       if (control_->Widget()->isVisible()) control_->ClientResized();
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -17,9 +17,9 @@ QLineEdit* EditOf(const TEdit* E) { return static_cast<QLineEdit*>(E->Widget());
 class LengthLimit : public QValidator {
  public:
   explicit LengthLimit(QObject* Parent) : QValidator(Parent) {}
-  int limit = 0;              // 0: none
-  qsizetype lastLength = 0;   // the length of the text before the change being validated
-  bool programText = false;   // SetText is running: the text is taken as it is
+  int limit = 0;             // 0: none
+  qsizetype lastLength = 0;  // the length of the text before the change being validated
+  bool programText = false;  // SetText is running: the text is taken as it is
 
   State validate(QString& Input, int& Pos) const override {
     if (programText || limit <= 0) return Acceptable;
@@ -34,7 +34,9 @@ class LengthLimit : public QValidator {
   }
 };
 
-LengthLimit* LimitOf(const TEdit* E) { return static_cast<LengthLimit*>(const_cast<QValidator*>(EditOf(E)->validator())); }
+LengthLimit* LimitOf(const TEdit* E) {
+  return static_cast<LengthLimit*>(const_cast<QValidator*>(EditOf(E)->validator()));
+}
 
 }  // namespace
 
@@ -70,7 +72,8 @@ void TEdit::SetPasswordChar(char16_t Char) {
     EditOf(this)->setStyleSheet(QString());
   } else {
     EditOf(this)->setEchoMode(QLineEdit::Password);
-    EditOf(this)->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int(Char)));
+    EditOf(this)->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(int(Char)));
   }
 }
 

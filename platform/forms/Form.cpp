@@ -28,8 +28,14 @@ Qt::WindowStates QtState(TWindowState State) {
 
 }  // namespace
 
-void TSizeConstraints::SetMinWidth(int Value) { minWidth_ = Value; owner_->ApplyConstraints(); }
-void TSizeConstraints::SetMinHeight(int Value) { minHeight_ = Value; owner_->ApplyConstraints(); }
+void TSizeConstraints::SetMinWidth(int Value) {
+  minWidth_ = Value;
+  owner_->ApplyConstraints();
+}
+void TSizeConstraints::SetMinHeight(int Value) {
+  minHeight_ = Value;
+  owner_->ApplyConstraints();
+}
 
 TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow(this)) {
   client_ = WindowOf(this)->Client();
@@ -59,7 +65,8 @@ void TForm::Load(const TFormDescription& D) {
     TComponent* c = row.Component.Create(this);
     c->SetName(row.Name);
     c->SetTag(row.Settings.Tag);
-    TComponent* parent = row.Parent.empty() ? static_cast<TComponent*>(this) : FindComponent(row.Parent);
+    TComponent* parent =
+        row.Parent.empty() ? static_cast<TComponent*>(this) : FindComponent(row.Parent);
     c->Place(*this, parent, row);
     c->ApplyDesign(row.Settings, row.Text);
     row.Component.Assign(*this, c);
@@ -139,8 +146,9 @@ void TForm::ApplyConstraints() {
   const TFrame frame = Frame();
   w->setMinimumSize(std::max(constraints_.MinWidth() - frame.Width(), 0),
                     std::max(constraints_.MinHeight() - frame.Height(), 0));
-  w->setMaximumSize(constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.Width() : QWIDGETSIZE_MAX,
-                    constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.Height() : QWIDGETSIZE_MAX);
+  w->setMaximumSize(
+      constraints_.MaxWidth() > 0 ? constraints_.MaxWidth() - frame.Width() : QWIDGETSIZE_MAX,
+      constraints_.MaxHeight() > 0 ? constraints_.MaxHeight() - frame.Height() : QWIDGETSIZE_MAX);
 }
 
 void TForm::SetBorderIcons(TBorderIcons Icons) {
@@ -149,7 +157,8 @@ void TForm::SetBorderIcons(TBorderIcons Icons) {
   if (borderStyle_ == bsNone) flags = Qt::Window | Qt::FramelessWindowHint;
   if (Icons.Contains(biSystemMenu)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (Icons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
-  if (Icons.Contains(biMaximize) && borderStyle_ == bsSizeable) flags |= Qt::WindowMaximizeButtonHint;
+  if (Icons.Contains(biMaximize) && borderStyle_ == bsSizeable)
+    flags |= Qt::WindowMaximizeButtonHint;
   const bool visible = Widget()->isVisible();
   Widget()->setWindowFlags(flags);
   if (visible) Widget()->show();
@@ -285,7 +294,8 @@ void TForm::FrameMayBeKnown() {
   if (borderStyle_ == bsSizeable) {  // a fixed form keeps its designed client area
     ApplyConstraints();
     if (sizeSet_ && WindowState() == wsNormal)
-      w->resize(std::max(outerWantedWidth_ - frame.Width(), 0), std::max(outerWantedHeight_ - frame.Height(), 0));
+      w->resize(std::max(outerWantedWidth_ - frame.Width(), 0),
+                std::max(outerWantedHeight_ - frame.Height(), 0));
   }
   // Centred by its outer size now that it is known.
   if (centreOnFrame_ && WindowState() == wsNormal) MoveToCentre();
@@ -438,8 +448,8 @@ void TForm::ControlDestroyed(TWinControl* Control) {
 
 void TForm::WindowStateChangedByDesktop(TWindowState Old, TWindowState New) {
   if (programStateChange_) return;
-  if (New == wsMinimized && Old != wsMinimized && Application != nullptr && Application->MainForm() == this &&
-      SystemTrayAvailable()) {
+  if (New == wsMinimized && Old != wsMinimized && Application != nullptr &&
+      Application->MainForm() == this && SystemTrayAvailable()) {
     if (minimisedShowPending_ && state_ != wsMinimized) {
       // Not the user's minimise: a window manager that takes a window shown minimised only
       // now, after the program has asked for another state. The program's later word holds.

@@ -211,8 +211,8 @@ class TForm : public TWinControl {
   bool frameKnown_ = false;  // the desktop has told the frame
   bool sizeSet_ = false;     // the outer size was changed before the frame was known
   int outerWantedWidth_ = 0, outerWantedHeight_ = 0;  // to keep once the frame is known
-  mutable TFrame frame_;     // the frame last told while shown
-  bool centreOnFrame_ = false;  // centred at the first show: again once the frame is known
+  mutable TFrame frame_;                              // the frame last told while shown
+  bool centreOnFrame_ = false;         // centred at the first show: again once the frame is known
   bool minimisedShowPending_ = false;  // shown minimised, not yet on the screen
   bool exposureWatched_ = false;
   bool programStateChange_ = false;

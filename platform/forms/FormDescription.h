@@ -35,28 +35,28 @@ class TComponentSlot {
 // The "other settings" column. Unset entries keep the component's default. Designated
 // initialisers must follow this order: {.Enabled = false, .Sorted = true, .ItemHeight = 15}.
 struct TDesignSettings {
-  std::optional<bool> Enabled = {};          // any control, menu item, timer (default true)
-  std::optional<bool> Visible = {};          // any control, menu item, tray icon
-  std::optional<bool> ReadOnly = {};         // edit, memo, rich edit
-  std::optional<bool> Sorted = {};           // list box
-  std::optional<int> ItemHeight = {};        // list box, pixels
-  std::optional<int> MaxLength = {};         // edit, memo; 0 no limit
-  char16_t PasswordChar = 0;            // edit
+  std::optional<bool> Enabled = {};             // any control, menu item, timer (default true)
+  std::optional<bool> Visible = {};             // any control, menu item, tray icon
+  std::optional<bool> ReadOnly = {};            // edit, memo, rich edit
+  std::optional<bool> Sorted = {};              // list box
+  std::optional<int> ItemHeight = {};           // list box, pixels
+  std::optional<int> MaxLength = {};            // edit, memo; 0 no limit
+  char16_t PasswordChar = 0;                    // edit
   std::optional<TScrollStyle> ScrollBars = {};  // memo, rich edit
-  std::optional<bool> WordWrap = {};         // memo, rich edit (default true)
-  std::optional<bool> WantReturns = {};      // memo: the line-break flag (default true)
-  std::optional<bool> Checked = {};          // check box
-  std::optional<bool> AutoSize = {};         // label (default true)
-  bool Default = false;                 // button: the default button (Enter)
-  bool Cancel = false;                  // button: the cancel button (Esc)
-  TModalResult ModalResult = mrNone;    // button
-  std::optional<TBitmap> Glyph = {};         // bit button, 16 x 16, magenta transparent
-  TShortCut ShortCut = 0;               // menu item, e.g. ShortCut('Q', {ssCtrl})
-  std::optional<int> Interval = {};          // timer, milliseconds (default 1000)
-  String Images = {};                        // tray icon: the name of its image list
-  int ImageIndex = 0;                   // tray icon
-  String Hint = {};                          // control, tray icon
-  int Tag = 0;                          // any component
+  std::optional<bool> WordWrap = {};            // memo, rich edit (default true)
+  std::optional<bool> WantReturns = {};         // memo: the line-break flag (default true)
+  std::optional<bool> Checked = {};             // check box
+  std::optional<bool> AutoSize = {};            // label (default true)
+  bool Default = false;                         // button: the default button (Enter)
+  bool Cancel = false;                          // button: the cancel button (Esc)
+  TModalResult ModalResult = mrNone;            // button
+  std::optional<TBitmap> Glyph = {};            // bit button, 16 x 16, magenta transparent
+  TShortCut ShortCut = 0;                       // menu item, e.g. ShortCut('Q', {ssCtrl})
+  std::optional<int> Interval = {};             // timer, milliseconds (default 1000)
+  String Images = {};                           // tray icon: the name of its image list
+  int ImageIndex = 0;                           // tray icon
+  String Hint = {};                             // control, tray icon
+  int Tag = 0;                                  // any component
 };
 
 struct TComponentRow {
@@ -70,9 +70,9 @@ struct TComponentRow {
   int Width = 0;
   int Height = 0;
   TAnchors Anchors = {akLeft, akTop};
-  String Text = {};       // caption or text as designed; "-" makes a menu item a separator
-  TFontSpec Font = {};    // empty Name: the parent's font
-  int TabOrder = -1; // within the parent; -1: after those that have one, in row order
+  String Text = {};     // caption or text as designed; "-" makes a menu item a separator
+  TFontSpec Font = {};  // empty Name: the parent's font
+  int TabOrder = -1;    // within the parent; -1: after those that have one, in row order
   TDesignSettings Settings = {};
 };
 

@@ -87,7 +87,9 @@ void FormWindow::changeEvent(QEvent* Event) {
 void FormWindow::keyPressEvent(QKeyEvent* Event) {
   // Keys that no control took: Enter and Esc still reach the default and cancel buttons.
   if (form_ != nullptr && Event->modifiers() == Qt::NoModifier) {
-    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && form_->ClickDefaultButton()) return;
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+        form_->ClickDefaultButton())
+      return;
     if (Event->key() == Qt::Key_Escape && form_->ClickCancelButton()) return;
   }
   QWidget::keyPressEvent(Event);

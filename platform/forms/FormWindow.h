@@ -68,4 +68,3 @@ class ControlEventFilter : public QObject {
  private:
   TWinControl* control_;
 };
-

@@ -12,7 +12,8 @@ int TImageList::Add(const TBitmap& Image, const TBitmap* Mask) {
   TBitmap image(width_, height_);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {
-      const bool masked = Mask != nullptr && (Mask->Pixel(x, y) == clWhite || Mask->Pixel(x, y) == clNone);
+      const bool masked =
+          Mask != nullptr && (Mask->Pixel(x, y) == clWhite || Mask->Pixel(x, y) == clNone);
       image.SetPixel(x, y, masked ? clNone : Image.Pixel(x, y));
     }
   }

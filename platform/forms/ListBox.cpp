@@ -58,7 +58,9 @@ void TListBoxStrings::Insert(int Index, const String& S) {
 void TListBoxStrings::Delete(int Index) { delete ListOf(owner_)->takeItem(Index); }
 void TListBoxStrings::Clear() { ListOf(owner_)->clear(); }
 
-void TListBoxStrings::SetUpdateState(bool Updating) { ListOf(owner_)->setUpdatesEnabled(!Updating); }
+void TListBoxStrings::SetUpdateState(bool Updating) {
+  ListOf(owner_)->setUpdatesEnabled(!Updating);
+}
 
 TListBox::TListBox(TComponent* Owner) : TWinControl(Owner, new QListWidget) {
   ListOf(this)->setUniformItemSizes(true);
@@ -84,9 +86,9 @@ void TListBox::SetSorted(bool Sorted) {
 
 void TListBox::SetItemHeight(int Pixels) {
   itemHeight_ = Pixels;
-  for (int i = 0; i < ListOf(this)->count(); ++i) ListOf(this)->item(i)->setSizeHint(QSize(0, Pixels));
+  for (int i = 0; i < ListOf(this)->count(); ++i)
+    ListOf(this)->item(i)->setSizeHint(QSize(0, Pixels));
 }
-
 
 std::intptr_t TListBox::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
   return TWinControl::Perform(Msg, WParam, LParam);

@@ -30,7 +30,9 @@ const unsigned char* TLogStore::Bytes(const Block& B) const {
   return chunks_[B.chunk].bytes.get() + B.offset;
 }
 
-const unsigned char* TLogStore::Narrow(std::int64_t Block) const { return Bytes(blocks_[Index(Block)]); }
+const unsigned char* TLogStore::Narrow(std::int64_t Block) const {
+  return Bytes(blocks_[Index(Block)]);
+}
 
 char16_t TLogStore::At(std::int64_t Block, std::int64_t Offset) const {
   const struct Block& b = blocks_[Index(Block)];
@@ -41,7 +43,8 @@ char16_t TLogStore::At(std::int64_t Block, std::int64_t Offset) const {
   return c;
 }
 
-void TLogStore::AppendText(std::int64_t Block, std::int64_t From, std::int64_t To, String& Out) const {
+void TLogStore::AppendText(std::int64_t Block, std::int64_t From, std::int64_t To,
+                           String& Out) const {
   const struct Block& b = blocks_[Index(Block)];
   From = std::clamp<std::int64_t>(From, 0, b.length);
   To = std::clamp<std::int64_t>(To, From, b.length);
@@ -56,7 +59,8 @@ void TLogStore::AppendText(std::int64_t Block, std::int64_t From, std::int64_t T
   }
 }
 
-unsigned char* TLogStore::Reserve(std::size_t Size, std::uint32_t& ChunkIndex, std::uint32_t& Offset) {
+unsigned char* TLogStore::Reserve(std::size_t Size, std::uint32_t& ChunkIndex,
+                                  std::uint32_t& Offset) {
   if (Size > kChunkSize / 4) {
     chunks_.push_back({std::make_unique<unsigned char[]>(Size), Size});
     ChunkIndex = static_cast<std::uint32_t>(chunks_.size() - 1);

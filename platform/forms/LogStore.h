@@ -33,7 +33,9 @@ class TLogStore {
   const unsigned char* Narrow(std::int64_t Block) const;
 
   std::uint16_t Format(std::int64_t Block) const { return blocks_[Index(Block)].format; }
-  void SetFormat(std::int64_t Block, std::uint16_t Format) { blocks_[Index(Block)].format = Format; }
+  void SetFormat(std::int64_t Block, std::uint16_t Format) {
+    blocks_[Index(Block)].format = Format;
+  }
 
   // A line break, then a new last block of Length code units.
   void Append(const char16_t* Text, std::size_t Length, std::uint16_t Format);
@@ -47,9 +49,9 @@ class TLogStore {
 
  private:
   struct Block {
-    std::int64_t start;   // position of the first character
-    std::uint32_t length; // code units
-    std::uint32_t chunk;  // where the characters lie
+    std::int64_t start;    // position of the first character
+    std::uint32_t length;  // code units
+    std::uint32_t chunk;   // where the characters lie
     std::uint32_t offset;
     std::uint16_t format;
     bool wide;

@@ -146,7 +146,8 @@ void TLogView::EnsureVisible(std::int64_t Position) {
 qreal TLogView::CharWidth(char16_t C) {
   if (!widthsValid_) {
     const QFontMetricsF metrics(font());
-    for (int c = 0; c < 256; ++c) narrowWidths_[c] = metrics.horizontalAdvance(QChar(Shown(static_cast<char16_t>(c))));
+    for (int c = 0; c < 256; ++c)
+      narrowWidths_[c] = metrics.horizontalAdvance(QChar(Shown(static_cast<char16_t>(c))));
     wideWidths_.clear();
     widthsValid_ = true;
   }
@@ -163,7 +164,8 @@ qreal TLogView::WidthOf(std::int64_t Block, std::int64_t Offset) {
   if (IsLowSurrogate(c)) return 0;
   if (IsHighSurrogate(c) && Offset + 1 < store_.BlockLength(Block)) {
     const char16_t pair[2] = {c, store_.At(Block, Offset + 1)};
-    return QFontMetricsF(font()).horizontalAdvance(QString(reinterpret_cast<const QChar*>(pair), 2));
+    return QFontMetricsF(font()).horizontalAdvance(
+        QString(reinterpret_cast<const QChar*>(pair), 2));
   }
   return CharWidth(c);
 }
@@ -182,7 +184,8 @@ const std::vector<std::uint32_t>& TLogView::RowsOf(std::int64_t Block) {
   for (std::int64_t k = 0; wrap_ && k < length; ++k) {
     const char16_t c = narrow ? narrow[k] : store_.At(Block, k);
     const qreal w = narrow ? CharWidth(c) : WidthOf(Block, k);
-    const bool full = (x + w > width || k - rowStart >= kMaxRowUnits) && k > rowStart && !IsLowSurrogate(c);
+    const bool full =
+        (x + w > width || k - rowStart >= kMaxRowUnits) && k > rowStart && !IsLowSurrogate(c);
     if (full) {
       if (lastBreak > rowStart) {
         rowStart = lastBreak;
@@ -227,7 +230,8 @@ TLogView::RowAt TLogView::Top() {
 TLogView::RowAt TLogView::Moved(RowAt From, std::int64_t Rows) {
   RowAt at = From;
   at.block = std::clamp<std::int64_t>(at.block, 0, store_.BlockCount() - 1);
-  at.row = std::clamp<std::int64_t>(at.row, 0, static_cast<std::int64_t>(RowsOf(at.block).size()) - 1);
+  at.row =
+      std::clamp<std::int64_t>(at.row, 0, static_cast<std::int64_t>(RowsOf(at.block).size()) - 1);
   while (Rows > 0) {
     const std::int64_t left = static_cast<std::int64_t>(RowsOf(at.block).size()) - 1 - at.row;
     if (Rows <= left) {
@@ -282,7 +286,8 @@ void TLogView::Relayout() {
   bar->setRange(0, static_cast<int>(std::min<std::int64_t>(bottom.block, INT32_MAX)));
   bar->setPageStep(VisibleRows());
   bar->setSingleStep(1);
-  bar->setValue(follow_ ? bar->maximum() : static_cast<int>(std::min<std::int64_t>(top_.block, INT32_MAX)));
+  bar->setValue(follow_ ? bar->maximum()
+                        : static_cast<int>(std::min<std::int64_t>(top_.block, INT32_MAX)));
   settingBar_ = false;
   viewport()->update();
 }
@@ -307,10 +312,12 @@ void TLogView::paintEvent(QPaintEvent*) {
     const std::vector<std::uint32_t>& rows = RowsOf(at.block);
     const std::int64_t a = rows[static_cast<std::size_t>(at.row)];
     const bool lastRow = at.row + 1 >= static_cast<std::int64_t>(rows.size());
-    const std::int64_t b = lastRow ? store_.BlockLength(at.block) : rows[static_cast<std::size_t>(at.row + 1)];
+    const std::int64_t b =
+        lastRow ? store_.BlockLength(at.block) : rows[static_cast<std::size_t>(at.row + 1)];
     const std::int64_t start = store_.BlockStart(at.block);
     const TLogFormat& format = formats_[store_.Format(at.block)];
-    const QColor ink = format.automatic ? palette().color(group, QPalette::Text) : QColor(QRgb(format.rgb));
+    const QColor ink =
+        format.automatic ? palette().color(group, QPalette::Text) : QColor(QRgb(format.rgb));
     painter.setFont(fonts[format.style & 15]);
     // The row in up to three pieces: before, inside and after the selection.
     const std::int64_t selA = std::clamp(from - start, a, b), selB = std::clamp(to - start, a, b);
@@ -325,7 +332,8 @@ void TLogView::paintEvent(QPaintEvent*) {
         width += WidthOf(at.block, k);
         if (x + width > viewport()->width() + 64 && !wrap_) break;  // the rest is out of sight
       }
-      if (selected) painter.fillRect(QRectF(x, y, width, height), palette().color(group, QPalette::Highlight));
+      if (selected)
+        painter.fillRect(QRectF(x, y, width, height), palette().color(group, QPalette::Highlight));
       painter.setPen(selected ? palette().color(group, QPalette::HighlightedText) : ink);
       painter.drawText(QPointF(x, y + ascent), text);
       x += width;
@@ -335,7 +343,8 @@ void TLogView::paintEvent(QPaintEvent*) {
     draw(selB, b, false);
     // A selected line break shows as a little room after the row.
     if (lastRow && from <= start + b && to > start + b)
-      painter.fillRect(QRectF(x, y, CharWidth(u' '), height), palette().color(group, QPalette::Highlight));
+      painter.fillRect(QRectF(x, y, CharWidth(u' '), height),
+                       palette().color(group, QPalette::Highlight));
     at = lastRow ? RowAt{at.block + 1, 0} : RowAt{at.block, at.row + 1};
   }
 }
@@ -385,7 +394,8 @@ std::int64_t TLogView::HitTest(QPoint Point) {
   const std::vector<std::uint32_t>& rows = RowsOf(at.block);
   const std::int64_t a = rows[static_cast<std::size_t>(at.row)];
   const bool lastRow = at.row + 1 >= static_cast<std::int64_t>(rows.size());
-  const std::int64_t b = lastRow ? store_.BlockLength(at.block) : rows[static_cast<std::size_t>(at.row + 1)];
+  const std::int64_t b =
+      lastRow ? store_.BlockLength(at.block) : rows[static_cast<std::size_t>(at.row + 1)];
   qreal x = kMargin;
   std::int64_t k = a;
   for (; k < b; ++k) {
@@ -438,5 +448,6 @@ void TLogView::contextMenuEvent(QContextMenuEvent* Event) {
 void TLogView::Copy() {
   if (anchor_ == position_) return;
   const String text = SelectedText(u"\n");
-  QApplication::clipboard()->setText(QString(reinterpret_cast<const QChar*>(text.data()), static_cast<int>(text.size())));
+  QApplication::clipboard()->setText(
+      QString(reinterpret_cast<const QChar*>(text.data()), static_cast<int>(text.size())));
 }

@@ -69,7 +69,9 @@ class TLogView : public QAbstractScrollArea {
   struct RowAt {
     std::int64_t block = 0;
     std::int64_t row = 0;
-    bool operator<(const RowAt& O) const { return block != O.block ? block < O.block : row < O.row; }
+    bool operator<(const RowAt& O) const {
+      return block != O.block ? block < O.block : row < O.row;
+    }
   };
   // Row starts of the block at the current width (the first is 0).
   const std::vector<std::uint32_t>& RowsOf(std::int64_t Block);

@@ -14,7 +14,6 @@ namespace {
 
 QPlainTextEdit* EditOf(const TMemo* M) { return static_cast<QPlainTextEdit*>(M->Widget()); }
 
-
 }  // namespace
 
 int TMemoStrings::Count() const {
@@ -58,9 +57,10 @@ TMemo::TMemo(TComponent* Owner) : TWinControl(Owner, new QPlainTextEdit) {
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The last insertion, trimmed to MaxLength once the edit is complete.
   auto last = std::make_shared<std::pair<int, int>>(0, 0);
-  QObject::connect(edit->document(), &QTextDocument::contentsChange, [last](int position, int, int added) {
-    *last = {position, added};
-  });
+  QObject::connect(edit->document(), &QTextDocument::contentsChange,
+                   [last](int position, int, int added) {
+                     *last = {position, added};
+                   });
   QObject::connect(edit, &QPlainTextEdit::textChanged, [this, last] {
     if (trimming_) return;
     EnforceMaxLength(last->first, last->second);

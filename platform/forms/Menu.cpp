@@ -127,6 +127,7 @@ void TMenuItem::ApplyDesign(const TDesignSettings& S, const String& Text) {
   if (S.Visible) SetVisible(*S.Visible);
 }
 
-TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), items_(std::make_unique<TMenuItem>(nullptr)) {}
+TMainMenu::TMainMenu(TComponent* Owner)
+    : TComponent(Owner), items_(std::make_unique<TMenuItem>(nullptr)) {}
 
 TMainMenu::~TMainMenu() = default;

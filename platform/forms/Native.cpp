@@ -38,8 +38,10 @@ QImage ToQImage(const TBitmap& Bitmap, TColor TransparentColor) {
 namespace {
 
 bool IsFixedPitchName(const QString& Name) {
+  // clang-format off
   static const char* const kFixed[] = {"fixedsys", "terminal", "courier", "courier new",
                                        "lucida console", "consolas", "monospace"};
+  // clang-format on
   const QString lower = Name.toLower();
   for (const char* f : kFixed)
     if (lower == QLatin1String(f)) return true;
@@ -71,7 +73,8 @@ WORD VirtualKeyOf(const QKeyEvent& Event) {
   const int key = Event.key();
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WORD>('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-    if (Event.modifiers() & Qt::KeypadModifier) return static_cast<WORD>(VK_NUMPAD0 + (key - Qt::Key_0));
+    if (Event.modifiers() & Qt::KeypadModifier)
+      return static_cast<WORD>(VK_NUMPAD0 + (key - Qt::Key_0));
     return static_cast<WORD>('0' + (key - Qt::Key_0));
   }
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<WORD>(VK_F1 + (key - Qt::Key_F1));

@@ -20,7 +20,9 @@ namespace {
 
 TLogView* ViewOf(const TRichEdit* R) { return static_cast<TLogView*>(R->Widget()); }
 
-int Clamped(std::int64_t Position) { return static_cast<int>(std::min<std::int64_t>(Position, INT_MAX)); }
+int Clamped(std::int64_t Position) {
+  return static_cast<int>(std::min<std::int64_t>(Position, INT_MAX));
+}
 
 // Calls Part for each piece of Text between line breaks (CR LF, lone CR, LF).
 template <class Each>
@@ -38,7 +40,8 @@ void ForEachLine(const String& Text, Each Part) {
 
 TColor ColorOf(const TLogFormat& Format) {
   if (Format.automatic) return clWindowText;
-  return static_cast<TColor>(((Format.rgb >> 16) & 0xFF) | (Format.rgb & 0xFF00) | ((Format.rgb & 0xFF) << 16));
+  return static_cast<TColor>(((Format.rgb >> 16) & 0xFF) | (Format.rgb & 0xFF00) |
+                             ((Format.rgb & 0xFF) << 16));
 }
 
 TFontStyles StyleOf(const TLogFormat& Format) {
@@ -79,11 +82,13 @@ static void ModifyFormat(TRichEdit* Edit, TRichEdit::Caret& Caret, Change change
     // At the end of the log, past its last line break, the format is the end's own: it
     // stays when the caret moves away and back.
     const std::int64_t last = store.BlockCount() - 1;
-    if (from == store.End() && store.BlockLength(last) == 0) store.SetFormat(last, view->FormatIndex(format));
+    if (from == store.End() && store.BlockLength(last) == 0)
+      store.SetFormat(last, view->FormatIndex(format));
     return;
   }
   // Every line the selection touches takes the change (a line has one format).
-  for (std::int64_t b = store.BlockAt(from); b < store.BlockCount() && store.BlockStart(b) < to; ++b) {
+  for (std::int64_t b = store.BlockAt(from); b < store.BlockCount() && store.BlockStart(b) < to;
+       ++b) {
     TLogFormat format = view->FormatAt(store.Format(b));
     change(format);
     store.SetFormat(b, view->FormatIndex(format));
@@ -100,12 +105,15 @@ void TTextAttributes::SetColor(TColor Color) {
   });
 }
 
-TFontStyles TTextAttributes::Style() const { return StyleOf(CurrentFormat(owner_, *owner_->caret_)); }
+TFontStyles TTextAttributes::Style() const {
+  return StyleOf(CurrentFormat(owner_, *owner_->caret_));
+}
 
 void TTextAttributes::SetStyle(TFontStyles Style) {
   ModifyFormat(owner_, *owner_->caret_, [Style](TLogFormat& f) {
-    f.style = static_cast<std::uint8_t>((Style.Contains(fsBold) ? 1 : 0) | (Style.Contains(fsItalic) ? 2 : 0) |
-                                        (Style.Contains(fsUnderline) ? 4 : 0) | (Style.Contains(fsStrikeOut) ? 8 : 0));
+    f.style = static_cast<std::uint8_t>(
+        (Style.Contains(fsBold) ? 1 : 0) | (Style.Contains(fsItalic) ? 2 : 0) |
+        (Style.Contains(fsUnderline) ? 4 : 0) | (Style.Contains(fsStrikeOut) ? 8 : 0));
   });
 }
 
@@ -119,7 +127,8 @@ int TRichEditStrings::Count() const {
 String TRichEditStrings::Strings(int Index) const {
   const TLogStore& store = ViewOf(owner_)->Store();
   String text;
-  if (Index >= 0 && Index < store.BlockCount()) store.AppendText(Index, 0, store.BlockLength(Index), text);
+  if (Index >= 0 && Index < store.BlockCount())
+    store.AppendText(Index, 0, store.BlockLength(Index), text);
   return text;
 }
 
@@ -132,7 +141,8 @@ int TRichEditStrings::Add(const String& S) {
   const std::int64_t end = store.End();
   const bool caretAtEnd = view->Anchor() == end && view->Position() == end;
   std::uint16_t format = endFormat;
-  if (caretAtEnd && caret.pending && caret.position == end) format = view->FormatIndex(caret.format);
+  if (caretAtEnd && caret.pending && caret.position == end)
+    format = view->FormatIndex(caret.format);
   bool first = store.BlockLength(last) == 0;
   ForEachLine(S, [&](const char16_t* Text, std::size_t Length) {
     if (first)
@@ -172,7 +182,8 @@ void TRichEditStrings::Insert(int Index, const String& S) {
     first = false;
   };
   for (std::int64_t b = 0; b < store.BlockCount(); ++b) {
-    if (b == std::max(Index, 0)) ForEachLine(S, [&](const char16_t* T, std::size_t L) { put(T, L, format); });
+    if (b == std::max(Index, 0))
+      ForEachLine(S, [&](const char16_t* T, std::size_t L) { put(T, L, format); });
     String text;
     store.AppendText(b, 0, store.BlockLength(b), text);
     put(text.data(), text.size(), store.Format(b));

@@ -65,7 +65,8 @@ void Post(std::function<void()> Method, bool Wait) {
   changed_.notify_all();
   // Wakes the UI thread's event loop, whichever loop it is in (main, modal, message box).
   if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [] { Serve(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { Serve(); }, Qt::QueuedConnection);
   if (!Wait) return;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return call->done; });
@@ -153,7 +154,8 @@ int TThread::WaitFor() {
     handoff::ServeUntil([state] { return state->finished; });
   else
     handoff::WaitUntil([state] { return state->finished; });
-  if (state_->thread.joinable() && state_->thread.get_id() != std::this_thread::get_id()) state_->thread.join();
+  if (state_->thread.joinable() && state_->thread.get_id() != std::this_thread::get_id())
+    state_->thread.join();
   return state_->returnValue;
 }
 

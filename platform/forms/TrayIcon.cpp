@@ -16,8 +16,9 @@ bool TrayActivationIsDoubleClick(TTrayActivation Activation, bool IconGeometryEm
 }
 
 TTrayIcon::TTrayIcon(TComponent* Owner) : TComponent(Owner), icon_(new QSystemTrayIcon) {
-  QObject::connect(icon_, &QSystemTrayIcon::activated,
-                   [this](QSystemTrayIcon::ActivationReason reason) { Activated(static_cast<int>(reason)); });
+  QObject::connect(
+      icon_, &QSystemTrayIcon::activated,
+      [this](QSystemTrayIcon::ActivationReason reason) { Activated(static_cast<int>(reason)); });
 }
 
 TTrayIcon::~TTrayIcon() { delete icon_; }
@@ -53,7 +54,8 @@ void TTrayIcon::ApplyIcon() {
 void TTrayIcon::ApplyDesign(const TDesignSettings& S, const String&) {
   if (!S.Hint.empty()) SetHint(S.Hint);
   if (!S.Images.empty()) {
-    if (auto* images = dynamic_cast<TImageList*>(Owner()->FindComponent(S.Images))) SetIcons(images);
+    if (auto* images = dynamic_cast<TImageList*>(Owner()->FindComponent(S.Images)))
+      SetIcons(images);
   }
   SetIconIndex(S.ImageIndex);
   if (S.Visible) SetVisible(*S.Visible);

@@ -39,8 +39,7 @@ AcceptRetry RetryAfterAcceptError(int error) noexcept {
     case EOPNOTSUPP:
     case EPERM:  // a firewall refused the connection
     case ETIMEDOUT:
-    case ECONNRESET:
-      return AcceptRetry::Now;
+    case ECONNRESET: return AcceptRetry::Now;
     default:
       // EMFILE, ENFILE, ENOBUFS, ENOMEM: the connection waits in the backlog until
       // something is freed. Anything else would be retried at once in a busy loop.

@@ -32,8 +32,7 @@ EIdCountTooLarge::EIdCountTooLarge(long long count)
 
 EIdWriteTimeout::EIdWriteTimeout() : EIdException(u"Write timed out.") {}
 
-EIdHostNotFound::EIdHostNotFound(const String& host)
-    : EIdException(u"Host not found: " + host) {}
+EIdHostNotFound::EIdHostNotFound(const String& host) : EIdException(u"Host not found: " + host) {}
 
 EIdConnectTimeout::EIdConnectTimeout() : EIdException(u"Connect timed out.") {}
 

@@ -13,11 +13,11 @@ enum TIdIPVersion { Id_IPv4, Id_IPv6 };
 enum class TIdTextEncoding { EightBit };
 
 // Defaults of every new connection: the values the chat protocol runs with.
-inline constexpr int IdDefaultRecvBufferSize = 4096;   // most bytes one receive takes
-inline constexpr int IdDefaultSendBufferSize = 4096;   // chunk size of direct writes
-inline constexpr int IdDefaultReadTimeout = 5000;      // ms, per wait for new data
-inline constexpr int IdDefaultMaxLineLength = 16384;   // bytes before the LF, a CR counted
-inline constexpr int IdDefaultConnectTimeout = 5000;   // ms
+inline constexpr int IdDefaultRecvBufferSize = 4096;  // most bytes one receive takes
+inline constexpr int IdDefaultSendBufferSize = 4096;  // chunk size of direct writes
+inline constexpr int IdDefaultReadTimeout = 5000;     // ms, per wait for new data
+inline constexpr int IdDefaultMaxLineLength = 16384;  // bytes before the LF, a CR counted
+inline constexpr int IdDefaultConnectTimeout = 5000;  // ms
 inline constexpr int IdDefaultListenQueue = 15;
 
 // Largest count a counted read accepts: the longest text a chat client can send. A larger
@@ -35,4 +35,4 @@ inline constexpr std::size_t IdOwnQueueReadPause = 256u * 1024;
 // broadcast (TIdWakeList::WaitForReaders).
 inline constexpr std::size_t IdSlowReaderBytes = 1024u * 1024;
 inline constexpr int IdSlowReaderProgress = 200;  // ms
-inline constexpr int IdSlowReaderWait = 250;     // ms
+inline constexpr int IdSlowReaderWait = 250;      // ms

@@ -271,8 +271,7 @@ bool TIdIOHandler::WriteQueued(TIdMessageBytes& message, TIdWakeList& wakes) {
   if (message.shared_ == nullptr || message.shared_->bytes.empty()) return !core_->IsClosed();
   message.shared_->frozen = true;
   switch (core_->Enqueue(message.shared_)) {
-    case SocketCore::QueueResult::Refused:
-      return false;
+    case SocketCore::QueueResult::Refused: return false;
     case SocketCore::QueueResult::QueuedWakeOwner:
       ++message.queuedCount_;
       wakes.targets_.push_back(core_);

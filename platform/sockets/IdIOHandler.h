@@ -17,7 +17,7 @@
 namespace idsockets_detail {
 class SocketCore;
 struct Access;
-}
+}  // namespace idsockets_detail
 
 // Threads: settings are changed by the thread that owns the connection before it shares it.
 // Reads and Connected() belong to one reading thread at a time. Direct writes belong to one
@@ -127,6 +127,6 @@ class TIdIOHandler {
   std::size_t capacity_ = 0;
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
-  std::size_t scanned_ = 0;   // bytes after head_ known to hold no LF
-  bool peerClosed_ = false;   // the peer's end of stream has been received
+  std::size_t scanned_ = 0;  // bytes after head_ known to hold no LF
+  bool peerClosed_ = false;  // the peer's end of stream has been received
 };

@@ -10,8 +10,9 @@
 // (the client's are set again by each Connect, on the connecting thread).
 struct TIdSocketHandle {
   TIdIPVersion IPVersion = Id_IPv4;
-  String IP;                 // local address: "0.0.0.0", "::", "127.0.0.1", ...
-  std::uint16_t Port = 0;    // local port
-  String PeerIP;             // remote address: dotted decimal for IPv4 (also IPv4-mapped), compressed text for IPv6 ("::1")
+  String IP;               // local address: "0.0.0.0", "::", "127.0.0.1", ...
+  std::uint16_t Port = 0;  // local port
+  // remote address: dotted decimal for IPv4 (also IPv4-mapped), compressed text for IPv6 ("::1")
+  String PeerIP;
   std::uint16_t PeerPort = 0;
 };

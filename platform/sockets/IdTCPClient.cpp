@@ -115,8 +115,8 @@ void TIdTCPClient::Connect() {
     if (errno != EINPROGRESS) fail(errno, "connect");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeout_);
     for (;;) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                               std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd one{fd, POLLOUT, 0};
       int ready = ::poll(&one, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
       if (ready < 0 && errno == EINTR) continue;

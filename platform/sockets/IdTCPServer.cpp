@@ -263,8 +263,8 @@ void TIdTCPServer::AcceptLoop(Listener* listener) {
     }
     try {
       auto core = std::make_shared<idsockets_detail::SocketCore>(fd);
-      idsockets_detail::Access::Attach(*connection->context.Connection->IOHandler,
-                                       std::move(core), handle);
+      idsockets_detail::Access::Attach(*connection->context.Connection->IOHandler, std::move(core),
+                                       handle);
     } catch (...) {
       continue;  // The core closed the descriptor; the peer sees a reset.
     }

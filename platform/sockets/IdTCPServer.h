@@ -56,8 +56,8 @@ class TIdTCPServer {
   struct Connection;
   void Start();
   void Stop();
-  void AcceptLoop(Listener* listener);           // accepting thread of one binding
-  static void* ConnectionMain(void* connection); // a connection's thread
+  void AcceptLoop(Listener* listener);            // accepting thread of one binding
+  static void* ConnectionMain(void* connection);  // a connection's thread
   void RunConnection(Connection* connection);
   void ReapLoop();  // reaping thread: joins ended connection threads
 
@@ -71,10 +71,10 @@ class TIdTCPServer {
 
   std::mutex connectionsMutex_;  // guards connections_, finished_, stopping_, reaperStop_
   std::condition_variable connectionsEnded_;
-  std::condition_variable reapable_;    // finished_ has threads, or reaperStop_
-  std::list<Connection*> connections_;  // live connection threads
-  std::vector<unsigned long> finished_; // ended threads not yet joined (pthread_t)
+  std::condition_variable reapable_;     // finished_ has threads, or reaperStop_
+  std::list<Connection*> connections_;   // live connection threads
+  std::vector<unsigned long> finished_;  // ended threads not yet joined (pthread_t)
   bool stopping_ = false;
-  bool reaperStop_ = false;             // set by Stop once every connection thread has ended
-  std::thread reaper_;                  // controlling thread only
+  bool reaperStop_ = false;  // set by Stop once every connection thread has ended
+  std::thread reaper_;       // controlling thread only
 };

@@ -209,7 +209,8 @@ bool SocketCore::PumpLocked(int fd) noexcept {
       ReleaseShared(front, 1);
     }
     if (sendingHead_ > 1024 && sendingHead_ * 2 > sending_.size()) {
-      sending_.erase(sending_.begin(), sending_.begin() + static_cast<std::ptrdiff_t>(sendingHead_));
+      sending_.erase(sending_.begin(),
+                     sending_.begin() + static_cast<std::ptrdiff_t>(sendingHead_));
       sendingHead_ = 0;
     }
     {

@@ -117,7 +117,7 @@ class SocketCore {
   std::atomic<std::size_t> pending_{0};  // bytes in queue_ and sending_
   std::atomic<Clock::rep> lastProgress_{0};
 
-  std::mutex sendMutex_;   // guards sending_, sentOffset_ and the order of bytes on the wire
+  std::mutex sendMutex_;  // guards sending_, sentOffset_ and the order of bytes on the wire
   std::vector<SharedBytes*> sending_;
   std::size_t sendingHead_ = 0;
   std::size_t sentOffset_ = 0;  // bytes of sending_[sendingHead_] already sent

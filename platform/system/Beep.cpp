@@ -18,7 +18,9 @@ BeepService* installed = nullptr;  // UI thread only
 
 }  // namespace
 
-bool MessageBeep(unsigned Type) { return (installed != nullptr ? *installed : static_cast<BeepService&>(real)).MessageBeep(Type); }
+bool MessageBeep(unsigned Type) {
+  return (installed != nullptr ? *installed : static_cast<BeepService&>(real)).MessageBeep(Type);
+}
 
 BeepService* SetBeepServiceForTests(BeepService* Service) {
   BeepService* previous = installed;

@@ -25,7 +25,8 @@ bool X11Reachable() {
 
 bool WaylandReachable() {
   std::string name = Environment("WAYLAND_DISPLAY");
-  if (name.empty()) name = "wayland-0";  // the compositor's default socket, as the client library has it
+  if (name.empty())
+    name = "wayland-0";  // the compositor's default socket, as the client library has it
   std::string path = name;
   if (name.front() != '/') {
     const std::string runtime = Environment("XDG_RUNTIME_DIR");

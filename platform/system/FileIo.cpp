@@ -24,7 +24,8 @@ constexpr size_t kTempTagLength = 12;
 std::string TempPrefix(const std::string& stem) { return "." + stem + std::string(kTempInfix); }
 
 bool IsTempNameOf(std::string_view name, const std::string& prefix) {
-  if (name.size() != prefix.size() + kTempTagLength || name.substr(0, prefix.size()) != prefix) return false;
+  if (name.size() != prefix.size() + kTempTagLength || name.substr(0, prefix.size()) != prefix)
+    return false;
   for (char c : name.substr(prefix.size()))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
@@ -86,12 +87,14 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int CreateTempFile(const std::string& folder, const std::string& stem, unsigned mode, std::string& tempPath) {
+int CreateTempFile(const std::string& folder, const std::string& stem, unsigned mode,
+                   std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long tag = random() ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
+    unsigned long long tag =
+        random() ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ counter.fetch_add(1);
     std::string suffix;
     for (size_t i = 0; i < kTempTagLength; ++i, tag >>= 4) suffix += kDigits[tag & 15];
     tempPath = (folder == "/" ? std::string() : folder) + "/" + TempPrefix(stem) + suffix;
@@ -150,7 +153,8 @@ FolderLock LockFolder(int folderFd, std::chrono::milliseconds limit) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return FolderLock::Busy;
     // flock has no time-out of its own: poll, a little more slowly the longer it takes.
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }
@@ -188,7 +192,8 @@ bool MayWrite(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-void RemoveStaleTempFiles(const std::string& folder, const std::string& stem, std::chrono::seconds minimumAge) {
+void RemoveStaleTempFiles(const std::string& folder, const std::string& stem,
+                          std::chrono::seconds minimumAge) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return;
   const std::string prefix = TempPrefix(stem);
@@ -197,7 +202,8 @@ void RemoveStaleTempFiles(const std::string& folder, const std::string& stem, st
     if (!IsTempNameOf(entry->d_name, prefix)) continue;
     struct stat info {};
     if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(info.st_mode) && info.st_mtime < cutoff) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    if (S_ISREG(info.st_mode) && info.st_mtime < cutoff)
+      ::unlinkat(::dirfd(listing), entry->d_name, 0);
   }
   ::closedir(listing);
 }

@@ -21,7 +21,8 @@ std::string BaseNameOf(const std::string& path);
 // Creates a new file with a unique hidden name beginning with "." + Stem in Folder, opened
 // for writing with O_EXCL and the given mode (the umask applies). Returns the descriptor,
 // or -1; TempPath receives its path.
-int CreateTempFile(const std::string& folder, const std::string& stem, unsigned mode, std::string& tempPath);
+int CreateTempFile(const std::string& folder, const std::string& stem, unsigned mode,
+                   std::string& tempPath);
 
 // Writes all of Bytes, then fsync; false on any failure (EINTR is retried).
 bool WriteAllAndSync(int fd, std::string_view bytes);
@@ -53,7 +54,8 @@ bool MayWrite(const std::string& path);
 // Removes the temporary files that CreateTempFile made in Folder for Stem and that were
 // last changed more than MinimumAge ago: the leftovers of writers that were killed. Younger
 // ones may belong to a writer still at work and stay.
-void RemoveStaleTempFiles(const std::string& folder, const std::string& stem, std::chrono::seconds minimumAge);
+void RemoveStaleTempFiles(const std::string& folder, const std::string& stem,
+                          std::chrono::seconds minimumAge);
 
 // Renames From to To unless To exists; false (errno EEXIST among others) when not renamed.
 bool RenameWithoutReplace(const std::string& from, const std::string& to);

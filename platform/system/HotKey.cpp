@@ -18,8 +18,10 @@
 namespace {
 
 // The four lock states a grab must cover: plain, CapsLock, NumLock, both.
-constexpr uint16_t kLockVariants[4] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-constexpr uint16_t kModifierMask = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr uint16_t kLockVariants[4] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                       XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr uint16_t kModifierMask =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 uint16_t XModifiers(unsigned Modifiers) {
   uint16_t mask = 0;
@@ -72,22 +74,24 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
     xcb_connection_t* c = Connection();
     if (c == nullptr) return false;
     for (const Registration& r : registrations_)
-      if ((r.handle == Window && r.id == Id) || (r.modifiers == Modifiers && r.virtualKey == VirtualKey)) return false;
+      if ((r.handle == Window && r.id == Id) ||
+          (r.modifiers == Modifiers && r.virtualKey == VirtualKey))
+        return false;
     const xcb_keycode_t keycode = KeycodeFor(c, VirtualKey);
     if (keycode == 0) return false;
     if (!Grab(c, keycode, XModifiers(Modifiers))) return false;
     if (!filtering_) {
       const char name[] = "XKEYBOARD";
-      if (xcb_query_extension_reply_t* reply =
-              xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr)) {
+      if (xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+              c, xcb_query_extension(c, sizeof name - 1, name), nullptr)) {
         if (reply->present) xkbEvent_ = reply->first_event;
         free(reply);
       }
       QCoreApplication::instance()->installNativeEventFilter(this);
       filtering_ = true;
     }
-    registrations_.push_back({QPointer<QWidget>(reinterpret_cast<QWidget*>(Window)), Window, Id, Modifiers,
-                              VirtualKey, keycode});
+    registrations_.push_back({QPointer<QWidget>(reinterpret_cast<QWidget*>(Window)), Window, Id,
+                              Modifiers, VirtualKey, keycode});
     return true;
   }
 
@@ -121,7 +125,8 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
     xcb_connection_t* c = Connection();
     if (c == nullptr || press->event != Root(c)) return false;  // a press in a window of ours
     for (const Registration& r : registrations_) {
-      if (r.keycode != press->detail || (press->state & kModifierMask) != XModifiers(r.modifiers)) continue;
+      if (r.keycode != press->detail || (press->state & kModifierMask) != XModifiers(r.modifiers))
+        continue;
       // Posted, so the form sees it after this filter has returned.
       if (r.window) QCoreApplication::postEvent(r.window, new HotKeyEvent(r.id));
       return true;
@@ -136,7 +141,8 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
   };
 
   static xcb_connection_t* Connection() {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
     return x11 != nullptr ? x11->connection() : nullptr;
   }
 
@@ -186,8 +192,8 @@ class X11HotKeys : public HotKeyService, public QAbstractNativeEventFilter {
     const xcb_window_t root = Root(c);
     xcb_void_cookie_t cookies[4];
     for (int i = 0; i < 4; ++i)
-      cookies[i] = xcb_grab_key_checked(c, 1, root, Modifiers | kLockVariants[i], Keycode, XCB_GRAB_MODE_ASYNC,
-                                        XCB_GRAB_MODE_ASYNC);
+      cookies[i] = xcb_grab_key_checked(c, 1, root, Modifiers | kLockVariants[i], Keycode,
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     bool ok = true;
     for (xcb_void_cookie_t cookie : cookies) {
       if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct HotKeyChoice {
-  bool LeftOfOne = false;  // the key left of 1, whatever it carries
+  bool LeftOfOne = false;    // the key left of 1, whatever it carries
   std::uint32_t Keysym = 0;  // else the key that carries this X keysym unshifted; 0: none
 };
 

@@ -29,7 +29,11 @@ void AppendUnit(std::string& out, char16_t unit, ProfileEncoding encoding) {
 // it; a byte that starts no whole sequence stands for the code unit of its own value.
 char32_t NextCodePoint(std::string_view text, size_t& pos) {
   unsigned char lead = static_cast<unsigned char>(text[pos]);
-  int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+  int extra = lead < 0x80             ? 0
+              : (lead & 0xE0) == 0xC0 ? 1
+              : (lead & 0xF0) == 0xE0 ? 2
+              : (lead & 0xF8) == 0xF0 ? 3
+                                      : -1;
   if (extra > 0 && pos + static_cast<size_t>(extra) < text.size()) {
     char32_t cp = lead & (0x3F >> extra);
     bool whole = true;
@@ -52,8 +56,10 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
 
 ProfileFileText DecodeProfileFile(std::string_view fileBytes) {
   ProfileFileText result;
-  if (fileBytes.substr(0, 2) == "\xFF\xFE") result.encoding = ProfileEncoding::Utf16LittleEndian;
-  else if (fileBytes.substr(0, 2) == "\xFE\xFF") result.encoding = ProfileEncoding::Utf16BigEndian;
+  if (fileBytes.substr(0, 2) == "\xFF\xFE")
+    result.encoding = ProfileEncoding::Utf16LittleEndian;
+  else if (fileBytes.substr(0, 2) == "\xFE\xFF")
+    result.encoding = ProfileEncoding::Utf16BigEndian;
   if (!Utf16(result.encoding)) {
     result.text = std::string(fileBytes);
     return result;

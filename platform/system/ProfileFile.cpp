@@ -51,7 +51,8 @@ bool TakeFolderLock(int folderFd, const std::string& folder) {
     std::lock_guard<std::mutex> hold(busyFoldersLock);
     busyBefore = busyFolders.count(folder) != 0;
   }
-  fileio::FolderLock result = fileio::LockFolder(folderFd, busyBefore ? std::chrono::milliseconds(0) : kLockWait);
+  fileio::FolderLock result =
+      fileio::LockFolder(folderFd, busyBefore ? std::chrono::milliseconds(0) : kLockWait);
   std::lock_guard<std::mutex> hold(busyFoldersLock);
   if (result == fileio::FolderLock::Busy) {
     busyFolders.insert(folder);
@@ -74,7 +75,8 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
-std::optional<String> ReadProfileString(const String& fileName, const String& section, const String& key) {
+std::optional<String> ReadProfileString(const String& fileName, const String& section,
+                                        const String& key) {
   std::string path = ToUtf8(fileName);
   if (path.empty()) return std::nullopt;
   std::optional<std::string> bytes = fileio::ReadRegularFile(path);
@@ -82,7 +84,8 @@ std::optional<String> ReadProfileString(const String& fileName, const String& se
   return FindProfileValue(DecodeProfileFile(*bytes).text, section, key);
 }
 
-bool WriteProfileString(const String& fileName, const String& section, const String& key, const String& value) {
+bool WriteProfileString(const String& fileName, const String& section, const String& key,
+                        const String& value) {
   if (!IsWritableProfileEntry(section, key, value)) return false;
   const std::string given = ToUtf8(fileName);
   if (given.empty() || given.back() == '/') return false;
@@ -120,9 +123,11 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
   text.text = std::move(changed);
   const std::string newBytes = EncodeProfileFile(text);
 
-  if (fileio::MayWrite(folder)) fileio::RemoveStaleTempFiles(folder, fileio::BaseNameOf(path), kStaleTempAge);
+  if (fileio::MayWrite(folder))
+    fileio::RemoveStaleTempFiles(folder, fileio::BaseNameOf(path), kStaleTempAge);
   TempFile temp;
-  Descriptor tempFd{fileio::CreateTempFile(folder, fileio::BaseNameOf(path), exists ? 0600 : 0666, temp.path)};
+  Descriptor tempFd{
+      fileio::CreateTempFile(folder, fileio::BaseNameOf(path), exists ? 0600 : 0666, temp.path)};
   if (tempFd.fd < 0) {
     temp.path.clear();
     return false;

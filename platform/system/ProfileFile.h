@@ -8,7 +8,8 @@
 
 // The entry's value (whole; callers cut it); nullopt when the file, the section or the
 // key is missing or the file cannot be read. Never creates anything.
-std::optional<String> ReadProfileString(const String& fileName, const String& section, const String& key);
+std::optional<String> ReadProfileString(const String& fileName, const String& section,
+                                        const String& key);
 
 // Sets the entry, creating the file and the section as needed and keeping every other
 // line. The new file replaces the old one whole (temporary file in the same folder,
@@ -23,7 +24,8 @@ std::optional<String> ReadProfileString(const String& fileName, const String& se
 // nothing was written: unwritable folder, a file this user may not write or cannot read,
 // a link not followed,
 // the lock not had in time, a text that cannot stand in the file.
-bool WriteProfileString(const String& fileName, const String& section, const String& key, const String& value);
+bool WriteProfileString(const String& fileName, const String& section, const String& key,
+                        const String& value);
 
 // Test seam: while set, every write fails at the last step, after the temporary file is
 // written and before it replaces the old one. Returns the previous setting.

@@ -19,9 +19,12 @@ std::mutex unopenedLock;  // guards unopened
 std::vector<UnopenedEntry> unopened;
 
 // The remembered entry of that name, or unopened.end(); call with unopenedLock held.
-std::vector<UnopenedEntry>::iterator FindUnopened(const String& fileName, const String& section, const String& key) {
+std::vector<UnopenedEntry>::iterator FindUnopened(const String& fileName, const String& section,
+                                                  const String& key) {
   for (auto it = unopened.begin(); it != unopened.end(); ++it)
-    if (it->fileName == fileName && SameProfileName(it->section, section) && SameProfileName(it->key, key)) return it;
+    if (it->fileName == fileName && SameProfileName(it->section, section) &&
+        SameProfileName(it->key, key))
+      return it;
   return unopened.end();
 }
 
@@ -32,16 +35,18 @@ void Forget(const String& fileName, const String& section, const String& key) {
 
 }  // namespace
 
-std::optional<String> ReadProtectedProfileString(const String& fileName, const String& section, const String& key,
-                                                 const String& fallback) {
+std::optional<String> ReadProtectedProfileString(const String& fileName, const String& section,
+                                                 const String& key, const String& fallback) {
   std::optional<String> stored = ReadProfileString(fileName, section, key);
   std::optional<String> plain;
   if (stored) plain = IsProtectedText(*stored) ? UnprotectText(*stored) : stored;
   if (stored && !plain) {
     std::lock_guard<std::mutex> hold(unopenedLock);
     auto it = FindUnopened(fileName, section, key);
-    if (it == unopened.end()) unopened.push_back({fileName, section, key, fallback});
-    else it->givenInstead = fallback;
+    if (it == unopened.end())
+      unopened.push_back({fileName, section, key, fallback});
+    else
+      it->givenInstead = fallback;
   } else {
     Forget(fileName, section, key);
   }

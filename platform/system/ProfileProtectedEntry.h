@@ -11,8 +11,8 @@
 // The entry's text: a plain value (from an older file) unchanged, a protected one opened.
 // nullopt when the file, the section or the key is missing, or the entry cannot be opened;
 // in the last case Fallback, the text the caller goes on with, is remembered for the entry.
-std::optional<String> ReadProtectedProfileString(const String& fileName, const String& section, const String& key,
-                                                 const String& fallback);
+std::optional<String> ReadProtectedProfileString(const String& fileName, const String& section,
+                                                 const String& key, const String& fallback);
 
 // Stores Value in the protected form (the empty text as it is), through WriteProfileString.
 // Leaves the entry alone, and returns true, while Value is the Fallback of the last read of

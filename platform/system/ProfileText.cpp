@@ -21,7 +21,11 @@ bool IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
     unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = lead < 0x80             ? 0
+                : (lead & 0xE0) == 0xC0 ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
     if (extra < 0 || i + static_cast<size_t>(extra) >= bytes.size()) return false;
     char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -54,9 +58,9 @@ struct Line {
   size_t end = 0;
   size_t next = 0;
   LineKind kind = LineKind::Other;
-  String name;   // section name or key, trimmed
-  String value;  // entry value, trimmed and unquoted
-  size_t equals = 0;  // byte offset of the "=" of an entry
+  String name;          // section name or key, trimmed
+  String value;         // entry value, trimmed and unquoted
+  size_t equals = 0;    // byte offset of the "=" of an entry
   bool latin1 = false;  // the line is no valid UTF-8
 };
 
@@ -86,7 +90,8 @@ Line Classify(std::string_view bytes, size_t begin, size_t end, size_t next) {
     line.name = String(Trimmed(LineText(raw.substr(0, equals), line.latin1)));
     String value = LineText(raw.substr(equals + 1), line.latin1);
     std::u16string_view v = Trimmed(value);
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
     line.value = String(v);
   }
   return line;
@@ -99,9 +104,12 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     // CR LF, LF and CR alone each end a line.
     size_t end = bytes.find_first_of("\r\n", pos);
     size_t next;
-    if (end == std::string_view::npos) end = next = bytes.size();
-    else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') next = end + 2;
-    else next = end + 1;
+    if (end == std::string_view::npos)
+      end = next = bytes.size();
+    else if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+      next = end + 2;
+    else
+      next = end + 1;
     lines.push_back(Classify(bytes, pos, end, next));
     pos = next;
   }
@@ -136,8 +144,8 @@ bool HasLineBreakOrNul(std::u16string_view text) {
 }  // namespace
 
 bool SameProfileName(std::u16string_view a, std::u16string_view b) {
-  return QStringView(a.data(), qsizetype(a.size())).compare(QStringView(b.data(), qsizetype(b.size())),
-                                                             Qt::CaseInsensitive) == 0;
+  return QStringView(a.data(), qsizetype(a.size()))
+             .compare(QStringView(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
 std::optional<String> FindProfileValue(std::string_view fileBytes, std::u16string_view section,
@@ -150,17 +158,21 @@ std::optional<String> FindProfileValue(std::string_view fileBytes, std::u16strin
   return lines[keyIndex].value;
 }
 
-bool IsWritableProfileEntry(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
-  if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value)) return false;
+bool IsWritableProfileEntry(std::u16string_view section, std::u16string_view key,
+                            std::u16string_view value) {
+  if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
+    return false;
   if (section.find(u']') != std::u16string_view::npos) return false;
   if (key.find(u'=') != std::u16string_view::npos) return false;
   std::u16string_view keyBody = Trimmed(key);
-  if (!keyBody.empty() && (keyBody.front() == u'[' || keyBody.front() == u';' || keyBody.front() == u'#')) return false;
+  if (!keyBody.empty() &&
+      (keyBody.front() == u'[' || keyBody.front() == u';' || keyBody.front() == u'#'))
+    return false;
   return true;
 }
 
-std::string WithProfileValue(std::string_view fileBytes, std::u16string_view section, std::u16string_view key,
-                             std::u16string_view value) {
+std::string WithProfileValue(std::string_view fileBytes, std::u16string_view section,
+                             std::u16string_view key, std::u16string_view value) {
   const std::string_view lineEnd = LineEndOf(fileBytes);
   const std::string entry = ToUtf8(key) + "=" + ToUtf8(value);
   std::vector<Line> lines = SplitLines(fileBytes);
@@ -185,7 +197,8 @@ std::string WithProfileValue(std::string_view fileBytes, std::u16string_view sec
     // An entry that already reads as Value is not touched, so its bytes stay as they are.
     if (line.value == value) return out;
     size_t keyEnd = line.equals;
-    while (keyEnd > line.begin && (fileBytes[keyEnd - 1] == ' ' || fileBytes[keyEnd - 1] == '\t')) --keyEnd;
+    while (keyEnd > line.begin && (fileBytes[keyEnd - 1] == ' ' || fileBytes[keyEnd - 1] == '\t'))
+      --keyEnd;
     std::string_view keyBytes = fileBytes.substr(line.begin, keyEnd - line.begin);
     std::string rewritten = line.latin1 ? ToUtf8(LineText(keyBytes, true)) : std::string(keyBytes);
     rewritten += "=" + ToUtf8(value);

@@ -24,10 +24,11 @@ std::optional<String> FindProfileValue(std::string_view fileBytes, std::u16strin
 // Whether Section, Key and Value can stand as a section line and an entry line that read
 // back as themselves and break no other line: no line break or NUL anywhere, no "]" in
 // the section, no "=" in the key, and a key that cannot be taken for a section or comment.
-bool IsWritableProfileEntry(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+bool IsWritableProfileEntry(std::u16string_view section, std::u16string_view key,
+                            std::u16string_view value);
 
 // FileBytes with Key in Section set to Value: the first such entry is rewritten in place;
 // a missing key is added after the last line of the section, a missing section (with the
 // key) at the end of the file. New lines use the file's line end (LF for a new file).
-std::string WithProfileValue(std::string_view fileBytes, std::u16string_view section, std::u16string_view key,
-                             std::u16string_view value);
+std::string WithProfileValue(std::string_view fileBytes, std::u16string_view section,
+                             std::u16string_view key, std::u16string_view value);

@@ -27,7 +27,9 @@ struct SecretKey {
 
 }  // namespace
 
-bool IsProtectedText(std::u16string_view stored) { return stored.substr(0, kMarker.size()) == kMarker; }
+bool IsProtectedText(std::u16string_view stored) {
+  return stored.substr(0, kMarker.size()) == kMarker;
+}
 
 std::optional<String> ProtectText(std::u16string_view plain) {
   std::optional<ProtectionKeyBytes> loaded = LoadOrMakeProtectionKey();
@@ -40,10 +42,11 @@ std::optional<String> ProtectText(std::u16string_view plain) {
     message.bytes[2 * i] = static_cast<unsigned char>(plain[i] & 0xFF);
     message.bytes[2 * i + 1] = static_cast<unsigned char>(plain[i] >> 8);
   }
-  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + message.bytes.size());
+  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                    message.bytes.size());
   randombytes_buf(sealed.data(), crypto_secretbox_NONCEBYTES);
-  if (crypto_secretbox_easy(sealed.data() + crypto_secretbox_NONCEBYTES, message.bytes.data(), message.bytes.size(),
-                            sealed.data(), key.bytes.data()) != 0)
+  if (crypto_secretbox_easy(sealed.data() + crypto_secretbox_NONCEBYTES, message.bytes.data(),
+                            message.bytes.size(), sealed.data(), key.bytes.data()) != 0)
     return std::nullopt;
 
   std::string encoded(sodium_base64_encoded_len(sealed.size(), kBase64Variant), '\0');
@@ -69,8 +72,8 @@ std::optional<String> UnprotectText(std::u16string_view stored) {
   std::vector<unsigned char> sealed(encoded.size());
   size_t sealedSize = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(sealed.data(), sealed.size(), encoded.data(), encoded.size(), nullptr, &sealedSize, &end,
-                        kBase64Variant) != 0 ||
+  if (sodium_base642bin(sealed.data(), sealed.size(), encoded.data(), encoded.size(), nullptr,
+                        &sealedSize, &end, kBase64Variant) != 0 ||
       end != encoded.data() + encoded.size())
     return std::nullopt;
   if (sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
@@ -84,9 +87,10 @@ std::optional<String> UnprotectText(std::u16string_view stored) {
   for (ProtectionKeyBytes& candidate : keys) {
     SecretKey key{candidate};
     sodium_memzero(candidate.data(), candidate.size());
-    if (!opened && crypto_secretbox_open_easy(message.bytes.data(), sealed.data() + crypto_secretbox_NONCEBYTES,
-                                              sealedSize - crypto_secretbox_NONCEBYTES, sealed.data(),
-                                              key.bytes.data()) == 0)
+    if (!opened && crypto_secretbox_open_easy(message.bytes.data(),
+                                              sealed.data() + crypto_secretbox_NONCEBYTES,
+                                              sealedSize - crypto_secretbox_NONCEBYTES,
+                                              sealed.data(), key.bytes.data()) == 0)
       opened = true;
   }
   if (!opened) return std::nullopt;

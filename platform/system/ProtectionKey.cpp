@@ -31,7 +31,8 @@ std::string HomeFolder() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir)
     return found->pw_dir;
   return {};
 }
@@ -90,8 +91,9 @@ bool PublishNewKey(const std::string& folder, const std::string& keyPath) {
     sodium_memzero(key, sizeof key);
     return false;
   }
-  bool written = ::fchmod(fd, 0600) == 0 &&
-                 fileio::WriteAllAndSync(fd, std::string_view(reinterpret_cast<const char*>(key), sizeof key));
+  bool written =
+      ::fchmod(fd, 0600) == 0 &&
+      fileio::WriteAllAndSync(fd, std::string_view(reinterpret_cast<const char*>(key), sizeof key));
   sodium_memzero(key, sizeof key);
   fileio::CloseQuietly(fd);
   bool linked = written && (::link(tempPath.c_str(), keyPath.c_str()) == 0 || errno == EEXIST);
@@ -115,8 +117,9 @@ std::optional<ProtectionKeyBytes> DerivedKey(std::string& stored) {
   std::string message(kPurpose);
   message += ToUtf8(MachineId());
   ProtectionKeyBytes derived{};
-  int result = crypto_generichash(derived.data(), derived.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                                  message.size(), reinterpret_cast<const unsigned char*>(stored.data()), stored.size());
+  int result = crypto_generichash(
+      derived.data(), derived.size(), reinterpret_cast<const unsigned char*>(message.data()),
+      message.size(), reinterpret_cast<const unsigned char*>(stored.data()), stored.size());
   sodium_memzero(stored.data(), stored.size());
   if (result != 0) return std::nullopt;
   return derived;

@@ -15,7 +15,8 @@ SystemTrayService* installed = nullptr;  // UI thread only
 }  // namespace
 
 bool SystemTrayAvailable() {
-  return (installed != nullptr ? *installed : static_cast<SystemTrayService&>(real)).SystemTrayAvailable();
+  return (installed != nullptr ? *installed : static_cast<SystemTrayService&>(real))
+      .SystemTrayAvailable();
 }
 
 SystemTrayService* SetSystemTrayServiceForTests(SystemTrayService* Service) {

@@ -40,18 +40,18 @@ constexpr WORD VK_F10 = 0x79;
 constexpr WORD VK_F11 = 0x7A;
 constexpr WORD VK_F12 = 0x7B;
 constexpr WORD VK_NUMLOCK = 0x90;
-constexpr WORD VK_OEM_1 = 0xBA;      // ; on US
+constexpr WORD VK_OEM_1 = 0xBA;  // ; on US
 constexpr WORD VK_OEM_PLUS = 0xBB;
 constexpr WORD VK_OEM_COMMA = 0xBC;
 constexpr WORD VK_OEM_MINUS = 0xBD;
 constexpr WORD VK_OEM_PERIOD = 0xBE;
-constexpr WORD VK_OEM_2 = 0xBF;      // / on US
-constexpr WORD VK_OEM_3 = 0xC0;      // the key left of 1 on US (`), the O-umlaut key on Swedish
-constexpr WORD VK_OEM_4 = 0xDB;      // [ on US
-constexpr WORD VK_OEM_5 = 0xDC;      // backslash on US, the key left of 1 on Swedish (section sign)
-constexpr WORD VK_OEM_6 = 0xDD;      // ] on US
-constexpr WORD VK_OEM_7 = 0xDE;      // ' on US
-constexpr WORD VK_OEM_102 = 0xE2;    // the extra key beside left Shift on ISO keyboards
+constexpr WORD VK_OEM_2 = 0xBF;    // / on US
+constexpr WORD VK_OEM_3 = 0xC0;    // the key left of 1 on US (`), the O-umlaut key on Swedish
+constexpr WORD VK_OEM_4 = 0xDB;    // [ on US
+constexpr WORD VK_OEM_5 = 0xDC;    // backslash on US, the key left of 1 on Swedish (section sign)
+constexpr WORD VK_OEM_6 = 0xDD;    // ] on US
+constexpr WORD VK_OEM_7 = 0xDE;    // ' on US
+constexpr WORD VK_OEM_102 = 0xE2;  // the extra key beside left Shift on ISO keyboards
 
 // Modifiers of RegisterHotKey.
 constexpr unsigned MOD_ALT = 0x0001;

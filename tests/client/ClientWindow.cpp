@@ -26,8 +26,7 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
   return QTest::qWaitFor(condition, milliseconds);
 }
 
-ClientWindowTest::ClientWindowTest(std::vector<std::string> arguments)
-    : commandLine_(arguments) {}
+ClientWindowTest::ClientWindowTest(std::vector<std::string> arguments) : commandLine_(arguments) {}
 
 void ClientWindowTest::SetUp() {
   // The program-wide variables as a fresh process has them.

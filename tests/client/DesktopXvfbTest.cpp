@@ -36,11 +36,12 @@ constexpr int kLong = 20000;  // ms: a window to come up or go, under load
 struct Program {
   const char* name;
   const char* binary;
-  const char* title;  // the main window's English title
+  const char* title;     // the main window's English title
   const char* settings;  // enough for a start without a box
 };
 
-const Program kServer = {"server", TOLLOS_BINARY, "Vallemo - Server 2010", "[Main]\nPassword=secret\n"};
+const Program kServer = {"server", TOLLOS_BINARY, "Vallemo - Server 2010",
+                         "[Main]\nPassword=secret\n"};
 const Program kClient = {"client", TOLLO_BINARY, "Vallemo 2010", "[Main]\nRemoteHost=127.0.0.1\n"};
 
 // "Width" and "Height" of an INI text, -1 when missing.
@@ -94,14 +95,17 @@ class DesktopTest : public ::testing::Test {
 
   bool DoubleClickTrayIcon() {
     std::optional<Geometry> icon;
-    const bool found = WaitUntil([&] {
-      auto w = x_.TrayIconOf(pid_);
-      return w && (icon = x_.InnerOf(*w)).has_value() && icon->width > 0;
-    }, kLong);
+    const bool found = WaitUntil(
+        [&] {
+          auto w = x_.TrayIconOf(pid_);
+          return w && (icon = x_.InnerOf(*w)).has_value() && icon->width > 0;
+        },
+        kLong);
     if (!found) return false;
-    return x_.Xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
-                       std::to_string(icon->y + icon->height / 2), "click", "--repeat", "2", "--delay", "80",
-                       "1"})
+    return x_
+        .Xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
+                  std::to_string(icon->y + icon->height / 2), "click", "--repeat", "2", "--delay",
+                  "80", "1"})
         .has_value();
   }
 
@@ -123,7 +127,8 @@ struct MinimiseCase {
 };
 
 void PrintTo(const MinimiseCase& c, std::ostream* out) {
-  *out << c.program->name << (c.way == Way::WindowManager ? " by the window manager" : " by a request");
+  *out << c.program->name
+       << (c.way == Way::WindowManager ? " by the window manager" : " by a request");
 }
 
 class MinimiseToTray : public DesktopTest, public ::testing::WithParamInterface<MinimiseCase> {};
@@ -140,10 +145,13 @@ TEST_P(MinimiseToTray, TenMinimisesInARowEachHideAndTheTrayBringsTheWindowBack) 
       ASSERT_TRUE(x_.Xdotool({"key", "alt+F9"}));
     else
       ASSERT_TRUE(x_.Xdotool({"windowminimize", std::to_string(*main)}));
-    ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(*main); }, kLong)) << "the minimise did not hide it";
-    EXPECT_TRUE(HoldsFor([&] { return !x_.Viewable(*main); }, 1000)) << "the hidden window came back";
+    ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(*main); }, kLong))
+        << "the minimise did not hide it";
+    EXPECT_TRUE(HoldsFor([&] { return !x_.Viewable(*main); }, 1000))
+        << "the hidden window came back";
     ASSERT_TRUE(DoubleClickTrayIcon()) << "no tray icon to double-click";
-    ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong)) << "the double click did not bring it back";
+    ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong))
+        << "the double click did not bring it back";
   }
   Stop();
 }
@@ -155,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MinimiseToTray,
                                            MinimiseCase{&kClient, Way::Request}),
                          [](const auto& info) {
                            return std::string(info.param.program->name) +
-                                  (info.param.way == Way::WindowManager ? "_by_window_manager" : "_by_request");
+                                  (info.param.way == Way::WindowManager ? "_by_window_manager"
+                                                                        : "_by_request");
                          });
 
 void PrintTo(const Program* p, std::ostream* out) { *out << p->name; }
@@ -178,21 +187,29 @@ TEST_P(ProgramTest, ThreeStartsAndExitsKeepTheOuterSizeAndTheStoredSize) {
       first = outer;
     } else {
       // The window may open at the stored size before the frame is known and then settle.
-      WaitUntil([&] { return ShownInFront(*main) && (outer = x_.OuterOf(*main)) && outer->width == first->width &&
-                             outer->height == first->height; },
-                kLong);
+      WaitUntil(
+          [&] {
+            return ShownInFront(*main) && (outer = x_.OuterOf(*main)) &&
+                   outer->width == first->width && outer->height == first->height;
+          },
+          kLong);
     }
     ASSERT_TRUE(outer);
     EXPECT_EQ(outer->width, first->width) << "outer " << *outer << ", first " << *first;
     EXPECT_EQ(outer->height, first->height) << "outer " << *outer << ", first " << *first;
-    EXPECT_TRUE(HoldsFor([&] { auto now = x_.OuterOf(*main); return now && now->width == outer->width &&
-                                                               now->height == outer->height; }, 500))
+    EXPECT_TRUE(HoldsFor(
+        [&] {
+          auto now = x_.OuterOf(*main);
+          return now && now->width == outer->width && now->height == outer->height;
+        },
+        500))
         << "the size changed after it settled";
     Stop();
     const std::pair<int, int> stored = StoredSize(ReadFileBytes(copy_ + ".INI"));
     if (cycle == 1) firstStored = stored;
     EXPECT_EQ(stored, firstStored);
-    EXPECT_EQ(stored, std::make_pair(first->width, first->height)) << "the stored size is not the outer size";
+    EXPECT_EQ(stored, std::make_pair(first->width, first->height))
+        << "the stored size is not the outer size";
   }
 }
 
@@ -200,12 +217,18 @@ TEST_P(ProgramTest, AMinimizedStartShowsOnlyTheTrayIconAndTheFirstDoubleClickSho
   const Program& p = *GetParam();
   Start(p, std::string(p.settings) + "State=Minimized\n");
   ASSERT_TRUE(WaitUntil([&] { return x_.TrayIconOf(pid_).has_value(); }, kLong)) << "no tray icon";
-  EXPECT_TRUE(HoldsFor([&] { auto w = x_.WindowTitled(pid_, p.title); return !w || !x_.Viewable(*w); }, 1000))
+  EXPECT_TRUE(HoldsFor(
+      [&] {
+        auto w = x_.WindowTitled(pid_, p.title);
+        return !w || !x_.Viewable(*w);
+      },
+      1000))
       << "the window showed at start";
   ASSERT_TRUE(DoubleClickTrayIcon());
   auto main = MainWindow(p);
   ASSERT_TRUE(main) << "no main window after the double click";
-  EXPECT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong)) << "the first double click did not show it";
+  EXPECT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong))
+      << "the first double click did not show it";
   EXPECT_TRUE(HoldsFor([&] { return x_.Viewable(*main); }, 1000)) << "it went away again";
   Stop();
 }
@@ -227,7 +250,7 @@ int ExpectIconsOnShownWindows(const xtest::XvfbSession& x, int pid) {
 struct IconCase {
   const Program* program;
   std::string settings;
-  std::vector<std::string> keys;  // each opens one more window over the main window
+  std::vector<std::string> keys;    // each opens one more window over the main window
   std::vector<std::string> titles;  // the windows then shown, the main window first
 };
 
@@ -246,24 +269,28 @@ TEST_P(WindowIcons, EveryWindowOfTheProgramHasAnIcon) {
     SCOPED_TRACE(c.keys[i]);
     ASSERT_TRUE(x_.Xdotool({"key", c.keys[i]}));
     std::optional<WindowId> opened;
-    ASSERT_TRUE(WaitUntil([&] { return (opened = x_.WindowTitled(pid_, c.titles[i])) && x_.Viewable(*opened); },
-                          kLong))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (opened = x_.WindowTitled(pid_, c.titles[i])) && x_.Viewable(*opened); },
+        kLong))
         << "\"" << c.titles[i] << "\" did not open";
     EXPECT_TRUE(x_.HasIcon(*opened)) << "no icon on \"" << c.titles[i] << "\"";
     EXPECT_EQ(ExpectIconsOnShownWindows(x_, pid_), 2);
     ASSERT_TRUE(x_.Xdotool({"key", "Escape"}));
-    ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(*opened); }, kLong)) << "\"" << c.titles[i] << "\" did not close";
+    ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(*opened); }, kLong))
+        << "\"" << c.titles[i] << "\" did not close";
     ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong));
   }
   EXPECT_TRUE(x_.HasIcon(*main));
   Stop();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Desktop, WindowIcons,
     ::testing::Values(IconCase{&kServer, kServer.settings, {"ctrl+p", "F1"}, {"Password...", "About Vallemo - Server 2010"}},
                       IconCase{&kClient, kClient.settings, {"ctrl+p", "F1"}, {"Options...", "About Vallemo 2010"}}),
     [](const auto& info) { return std::string(info.param.program->name); });
+// clang-format on
 
 // Short-cuts follow the keyboard layout as it is when the key is pressed: switched from Swedish
 // to US while the client runs, Ctrl+Q still quits it.
@@ -279,19 +306,23 @@ TEST_F(DesktopTest, CtrlQQuitsTheClientAfterTheKeyboardLayoutChanged) {
   ASSERT_TRUE(status) << "Ctrl+Q did not quit";
   pid_ = -1;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_NE(ReadFileBytes(copy_ + ".INI").find("State=Normal"), std::string::npos) << "no settings written at the end";
+  EXPECT_NE(ReadFileBytes(copy_ + ".INI").find("State=Normal"), std::string::npos)
+      << "no settings written at the end";
 }
 
 // The server's box at a start without a password comes before its main window.
 TEST_F(DesktopTest, TheServersStartBoxHasAnIcon) {
   Start(kServer, "[Main]\n");
   std::vector<WindowId> shown;
-  ASSERT_TRUE(WaitUntil([&] {
-    shown.clear();
-    for (WindowId w : x_.TopLevelsOf(pid_))
-      if (x_.Viewable(w)) shown.push_back(w);
-    return !shown.empty();
-  }, kLong)) << "no box";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        shown.clear();
+        for (WindowId w : x_.TopLevelsOf(pid_))
+          if (x_.Viewable(w)) shown.push_back(w);
+        return !shown.empty();
+      },
+      kLong))
+      << "no box";
   for (WindowId w : shown) EXPECT_TRUE(x_.HasIcon(w)) << "no icon on \"" << x_.Title(w) << "\"";
   // The box is shown before the message loop runs: it is closed as a user does.
   ASSERT_TRUE(x_.Xdotool({"windowactivate", "--sync", std::to_string(shown.front())}));

@@ -38,33 +38,38 @@ class EndToEndTest : public ::testing::Test {
   // Puts the program into a folder of its own with its settings file beside it, starts it
   // and returns its process id. Every program still running at the end is killed.
   pid_t Start(const std::string& binary, const std::string& folder, const std::string& settings) {
-    auto& program = programs_.emplace_back(std::make_unique<ProgramProcess>(binary, scratch_ / folder));
+    auto& program =
+        programs_.emplace_back(std::make_unique<ProgramProcess>(binary, scratch_ / folder));
     WriteFileBytes(program->SettingsPath(), settings);
     return program->Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_.Path())));
   }
 
   void StartServer() {
     Start(TOLLOS_BINARY, "server", "[Main]\nPassword=secret\n");
-    ASSERT_TRUE(WaitFor([] { return SomeoneListensOn(4080); }, 15s)) << "the server does not listen";
+    ASSERT_TRUE(WaitFor([] { return SomeoneListensOn(4080); }, 15s))
+        << "the server does not listen";
     ASSERT_TRUE(WaitUntilLogInWorks("secret", Clock::now() + 15s)) << "the server admits nobody";
   }
 
   // A client whose settings hold the server, its name and the password; returns its window,
   // moved to its own place on the screen, so no window covers another.
   std::string StartClient(const std::string& name, pid_t* pid = nullptr) {
-    pid_t started = Start(TOLLO_BINARY, name,
-                          "[Main]\nRemoteHost=127.0.0.1\nUserName=" + name +
-                              "\nPassword=secret\nState=Normal\n");
+    pid_t started = Start(
+        TOLLO_BINARY, name,
+        "[Main]\nRemoteHost=127.0.0.1\nUserName=" + name + "\nPassword=secret\nState=Normal\n");
     if (pid != nullptr) *pid = started;
     std::string window;
-    EXPECT_TRUE(WaitFor([&] {
-      std::vector<std::string> windows = x_.WindowsOf(started);
-      for (const std::string& w : windows) {
-        auto g = x_.GeometryOf(w);
-        if (g && g->width >= 577 && g->height >= 337) window = w;
-      }
-      return !window.empty();
-    }, 15s)) << "no window of " << name;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          std::vector<std::string> windows = x_.WindowsOf(started);
+          for (const std::string& w : windows) {
+            auto g = x_.GeometryOf(w);
+            if (g && g->width >= 577 && g->height >= 337) window = w;
+          }
+          return !window.empty();
+        },
+        15s))
+        << "no window of " << name;
     const int place = clients_++;
     x_.Xdotool({"windowmove", "--sync", window, std::to_string(20 + 700 * place), "20"});
     return window;
@@ -94,8 +99,8 @@ class EndToEndTest : public ::testing::Test {
   bool ClickGlyph(const std::string& window, xtest::Rgb colour) {
     std::optional<std::pair<int, int>> at;
     if (!WaitFor([&] { return (at = FindGlyph(window, colour)).has_value(); }, 10s)) return false;
-    return x_.Xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "click",
-                       "1"})
+    return x_
+        .Xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "click", "1"})
         .has_value();
   }
   bool LogIn(const std::string& window) { return ClickGlyph(window, {0, 255, 0}); }
@@ -124,9 +129,12 @@ class EndToEndTest : public ::testing::Test {
         xtest::Rgb p = screen->At(x, y);
         int hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
         if (hi - lo < 60) continue;
-        if (p.r == hi) ++count['m'];
-        else if (p.g == hi) ++count['g'];
-        else ++count['n'];
+        if (p.r == hi)
+          ++count['m'];
+        else if (p.g == hi)
+          ++count['g'];
+        else
+          ++count['n'];
       }
       char best = 0;
       int most = 1;
@@ -159,6 +167,7 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
+  // clang-format off
   StartServer();
   auto watcher = ChatPeer::Connect();
   ASSERT_TRUE(watcher && watcher->Join("watcher", "secret"));
@@ -185,6 +194,7 @@ TEST_F(EndToEndTest, TwoClientsLogInChatAndOneLogsOut) {
   ASSERT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "bob", "watcher", "ann", "@"})); }, 10s));
   EXPECT_TRUE(WaitFor([&] { return LogColours(ann) == "gnmg"; }, 10s)) << LogColours(ann);
   EXPECT_TRUE(WaitFor([&] { return LogColours(bob) == ""; }, 10s)) << LogColours(bob);
+  // clang-format on
 }
 
 // The peak resident memory of a process, in bytes (0 when it cannot be read).
@@ -208,10 +218,12 @@ class EndlessNameList : public EndToEndTest, public ::testing::WithParamInterfac
 TEST_P(EndlessNameList, KeepsTheClientSmallAndItEndsPromptly) {
   scripted::ScriptedServer server;
   std::vector<scripted::Step> script = scripted::AcceptingHandshake();
+  // clang-format off
   script.push_back(scripted::Send(scripted::Line("M") + scripted::Line("bob") +
                                   scripted::Count(1048576) + "\r\n\r\n" +
                                   scripted::Line("M") + scripted::Line("bob") +
                                   scripted::Counted("shown")));
+  // clang-format on
   server.SetScript(script);
   pid_t pid;
   std::string ann = StartClient("ann", &pid);
@@ -273,7 +285,9 @@ TEST_P(ExitTest, TheClientEndsWithinSixSecondsAndTheServerAnnouncesTheLeave) {
   auto took = WaitForExit(pid, 6s);
   ASSERT_TRUE(took.has_value()) << "the client did not end within 6 seconds";
   if (c.logIn && !c.logOut) {
+    // clang-format off
     EXPECT_TRUE(WaitFor([&] { return watcher->Contains(Wire({"LD", "ann", "watcher", "@"})); }, 10s));
+    // clang-format on
   }
   // The exit wrote the settings file beside the program.
   EXPECT_NE(ReadFileBytes(scratch_ / "ann/Tollo.INI").find("FlashMessage=1"), std::string::npos);

@@ -33,9 +33,11 @@ TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
   ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+backslash"}));
   EXPECT_FALSE(QTest::qWaitFor([&] { return !form.Showing(); }, 500)) << "another key hid it";
   ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+grave"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Showing(); }, 5000)) << "the hot key did not hide it";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Showing(); }, 5000))
+      << "the hot key did not hide it";
   ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+grave"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.Showing(); }, 5000)) << "the hot key did not show it";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.Showing(); }, 5000))
+      << "the hot key did not show it";
   EXPECT_TRUE(boxes.boxes().empty());
   Application->DestroyForms();
 }

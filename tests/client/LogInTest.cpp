@@ -52,6 +52,7 @@ TEST_F(LogInTest, PreChecksShowOnlyTheFirstMissingSetting) {
 }
 
 TEST_F(LogInTest, EachRefusalShowsItsStepsBoxAndLeavesTheWindowLoggedOut) {
+  // clang-format off
   const struct {
     const char* what;
     std::vector<Step> script;
@@ -73,6 +74,7 @@ TEST_F(LogInTest, EachRefusalShowsItsStepsBoxAndLeavesTheWindowLoggedOut) {
        {Send(Line("OK!")), ReadLine(), Send(Line("OK!")), ReadLine(), Send("OK!"), Close()},
        kPasswordRefused, 2},
   };
+  // clang-format on
   ScriptedServer server;
   StartProgram();
   tollo::UserName = u"ann";
@@ -88,7 +90,8 @@ TEST_F(LogInTest, EachRefusalShowsItsStepsBoxAndLeavesTheWindowLoggedOut) {
     EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text), c.box);
     EXPECT_EQ(ToUtf8(form().Caption()), "Vallemo 2010");
     EXPECT_TRUE(LoggedOutState());
-    EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); })) << "the client keeps the connection";
+    EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }))
+        << "the client keeps the connection";
     EXPECT_EQ(server.Connections(), connections);
     std::vector<std::string> lines = server.LinesRead();
     ASSERT_EQ(lines.size(), c.linesRead);

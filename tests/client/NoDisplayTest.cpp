@@ -22,7 +22,8 @@ struct Outcome {
 };
 
 // Runs Binary with exactly Env, its standard error read; killed after Limit.
-Outcome RunFor(const std::string& binary, std::vector<std::string> env, std::chrono::milliseconds limit) {
+Outcome RunFor(const std::string& binary, std::vector<std::string> env,
+               std::chrono::milliseconds limit) {
   Outcome outcome;
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -45,7 +46,8 @@ Outcome RunFor(const std::string& binary, std::vector<std::string> env, std::chr
   close(err[1]);
   const auto deadline = start + limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd wait = {err[0], POLLIN, 0};
     if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -64,7 +66,8 @@ Outcome RunFor(const std::string& binary, std::vector<std::string> env, std::chr
     }
     usleep(5000);
   }
-  outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return outcome;
 }
@@ -74,6 +77,7 @@ struct Case {
   std::vector<std::string> env;  // besides HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR and PATH
 };
 
+// clang-format off
 const Case kCases[] = {
     {"nothing_set", {}},
     {"display_without_a_server", {"DISPLAY=:987"}},
@@ -81,6 +85,7 @@ const Case kCases[] = {
     {"wayland_asked_for_without_a_compositor", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-9"}},
     {"wayland_then_x11_neither_there", {"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:987"}},
 };
+// clang-format on
 
 struct Program {
   const char* name;
@@ -100,13 +105,15 @@ TEST_P(NoDisplay, EndsAtOnceWithOneLineAndWritesNothing) {
   mkdir(data.c_str(), 0700);
   const std::string copy = PlaceProgram(program.binary, dir);
   std::vector<std::string> env = {"HOME=" + scratch.Path(), "XDG_DATA_HOME=" + data,
-                                  "XDG_RUNTIME_DIR=" + scratch.Path(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+                                  "XDG_RUNTIME_DIR=" + scratch.Path(), "PATH=/usr/bin:/bin",
+                                  "LANG=C.UTF-8"};
   env.insert(env.end(), c.env.begin(), c.env.end());
   const Outcome outcome = RunFor(copy, env, std::chrono::seconds(10));
   EXPECT_EQ(outcome.status, 1) << "stderr: " << outcome.err;
   EXPECT_LT(outcome.took.count(), 2000);
-  EXPECT_EQ(outcome.err, std::string(program.name) +
-                             " needs a graphical desktop (an X11 or Wayland display), and none was found.\n");
+  EXPECT_EQ(outcome.err,
+            std::string(program.name) +
+                " needs a graphical desktop (an X11 or Wayland display), and none was found.\n");
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{program.name}) << "settings written";
   EXPECT_TRUE(FolderEntries(data).empty()) << "a key file written";
 }
@@ -116,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, NoDisplay,
                                                               Program{"Tollo", TOLLO_BINARY}),
                                             ::testing::ValuesIn(kCases)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
                          });
 
 // run.sh asks before it installs or builds anything, and says the same.
@@ -130,7 +138,8 @@ TEST(NoDisplayRunScript, StopsBeforeBuildingWithTheSameLine) {
     const Outcome outcome = RunFor(TOLLO_RUN_SH, env, std::chrono::seconds(10));
     EXPECT_EQ(outcome.status, 1) << "stderr: " << outcome.err;
     EXPECT_LT(outcome.took.count(), 2000) << "it did more than ask";
-    EXPECT_EQ(outcome.err, "Tollo needs a graphical desktop (an X11 or Wayland display), and none was found.\n");
+    EXPECT_EQ(outcome.err,
+              "Tollo needs a graphical desktop (an X11 or Wayland display), and none was found.\n");
   }
 }
 

@@ -78,6 +78,7 @@ TEST_F(OptionsTest, EnterInAnEditConfirmsAsOkDoes) {
 }
 
 TEST_F(OptionsTest, EveryOtherWayOutKeepsTheSettingsAndForgetsTheEdits) {
+  // clang-format off
   const struct {
     const char* what;
     std::function<void(tollo::TfrmOptions&)> leave;
@@ -86,6 +87,7 @@ TEST_F(OptionsTest, EveryOtherWayOutKeepsTheSettingsAndForgetsTheEdits) {
       {"Escape", [](tollo::TfrmOptions& d) { QTest::keyClick(d.txtUserName->Widget(), Qt::Key_Escape); }},
       {"close box", [](tollo::TfrmOptions& d) { d.Close(); }},
   };
+  // clang-format on
   tollo::UserName = u"ann";
   StartProgram();
   for (const auto& c : cases) {
@@ -107,6 +109,7 @@ TEST_F(OptionsTest, EveryOtherWayOutKeepsTheSettingsAndForgetsTheEdits) {
 TEST_F(OptionsTest, EnglishTextsAndTheEditsLimits) {
   StartProgram();
   tollo::TfrmOptions& d = *tollo::frmOptions;
+  // clang-format off
   const std::pair<String, const char*> texts[] = {
       {d.Caption(), "Options..."},           {d.lblRemoteHost->Caption(), "Remote host:"},
       {d.lblUserName->Caption(), "Username:"}, {d.lblPassword->Caption(), "Password:"},
@@ -116,6 +119,7 @@ TEST_F(OptionsTest, EnglishTextsAndTheEditsLimits) {
       {d.cbFlashLogIn->Caption(), "Log In"},   {d.cbFlashLogOut->Caption(), "Log Out"},
       {d.btnOK->Caption(), "OK"},              {d.btnCancel->Caption(), "Cancel"},
   };
+  // clang-format on
   for (const auto& [shown, expected] : texts) EXPECT_EQ(ToUtf8(shown), expected);
   EXPECT_EQ(d.txtUserName->MaxLength(), 256);
   EXPECT_EQ(d.txtPassword->MaxLength(), 256);

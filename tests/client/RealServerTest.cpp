@@ -78,8 +78,9 @@ TEST_F(RealServerTest, TheLongestNameAndTextGoThroughALongerNameIsRefused) {
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
   EXPECT_EQ(WithoutTime(LogLines()[1].text), " <" + name + "> " + text);
   EXPECT_EQ(LogLines()[1].color, clMaroon);
-  EXPECT_TRUE(WaitUntil(
-      [&] { return bob->Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text); }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return bob->Contains("M\r\n" + name + "\r\n" + std::string("\0\0\x10\0", 4) + text);
+  }));
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 

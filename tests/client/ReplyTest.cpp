@@ -148,7 +148,7 @@ TEST_F(ReplyTest, BadRepliesChangeNothingAndTheNextReplyIsShown) {
       {"a kind in the wrong case", Line("lf") + Line("bob") + Counted("lower")},
       {"a kind with a blank after it", Line("M ") + Line("bob") + Counted("blank")},
       {"an empty kind line", Line("")},
-      {"an empty name", Line("M") + Line("") },
+      {"an empty name", Line("M") + Line("")},
       {"a message with count 0", Line("M") + Line("bob") + Count(0)},
       {"a message with a negative count", Line("M") + Line("bob") + Count(-1)},
       {"a list that ends before any name", Line("LA") + Line("bob") + Line("@")},

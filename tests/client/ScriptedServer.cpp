@@ -42,8 +42,10 @@ Step Close() { return Step{Step::Kind::Close, {}, 0}; }
 Step Hold() { return Step{Step::Kind::Hold, {}, 0}; }
 
 std::vector<Step> AcceptingHandshake() {
+  // clang-format off
   return {Send(Line("OK!")), ReadLine(), Send(Line("OK!")), ReadLine(), Send(Line("OK!")),
           ReadLine()};
+  // clang-format on
 }
 
 namespace {

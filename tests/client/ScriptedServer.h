@@ -84,7 +84,7 @@ class ScriptedServer {
   int connections_ = 0;
   int conn_fd_ = -1;
   std::vector<std::string> lines_read_;
-  std::string pending_;   // bytes read past the last line of the script
+  std::string pending_;  // bytes read past the last line of the script
   std::string received_;
   bool peer_closed_ = false;
   bool script_done_ = false;

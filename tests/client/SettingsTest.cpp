@@ -47,10 +47,10 @@ TEST_F(SettingsTest, AFirstStartUsesTheDefaultsAndTheExitWritesEveryEntryInOrder
   EXPECT_GE(form().Constraints()->MinHeight(), 337);
   EXPECT_EQ(ToUtf8(form().TrayIconMain->Hint()), "Vallemo 2010");
   EndProgram();
-  EXPECT_EQ(KeysInFile(), (std::vector<std::string>{
-                              "State", "Width", "Height", "RemoteHost", "UserName", "Password",
-                              "SoundLogIn", "SoundLogOut", "SoundMessage", "FlashLogIn",
-                              "FlashLogOut", "FlashMessage"}));
+  EXPECT_EQ(KeysInFile(),
+            (std::vector<std::string>{"State", "Width", "Height", "RemoteHost", "UserName",
+                                      "Password", "SoundLogIn", "SoundLogOut", "SoundMessage",
+                                      "FlashLogIn", "FlashLogOut", "FlashMessage"}));
   EXPECT_EQ(Entry(u"State"), "Normal");
   EXPECT_EQ(Entry(u"Width"), std::to_string(width));
   EXPECT_EQ(Entry(u"Height"), std::to_string(height));

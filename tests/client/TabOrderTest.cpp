@@ -22,9 +22,10 @@ TEST_F(ClientTabOrder, MainWindow) {
 
 TEST_F(ClientTabOrder, OptionsDialog) {
   // The two group boxes take no focus themselves: their check boxes stand at their place.
-  const std::vector<std::string> order = {"txtRemoteHost",  "txtUserName",  "txtPassword",   "cbSoundMessage",
-                                          "cbSoundLogIn",   "cbSoundLogOut", "cbFlashMessage", "cbFlashLogIn",
-                                          "cbFlashLogOut",  "btnOK",        "btnCancel"};
+  const std::vector<std::string> order = {"txtRemoteHost",  "txtUserName",  "txtPassword",
+                                          "cbSoundMessage", "cbSoundLogIn", "cbSoundLogOut",
+                                          "cbFlashMessage", "cbFlashLogIn", "cbFlashLogOut",
+                                          "btnOK",          "btnCancel"};
   StartProgram();
   tollo::TfrmOptions& options = *tollo::frmOptions;
   EXPECT_EQ(TabWalk(options, options.txtRemoteHost, static_cast<int>(order.size())), Round(order));

@@ -74,11 +74,13 @@ TEST_F(WindowTest, TheToggleWhileLoggedInScrollsTheLogAndFocusesTheMessageBox) {
   StartProgram();
   LogInAs(server, u"ann");
   std::string many = WelcomeList({"ann"});
-  for (int i = 0; i < 60; ++i) many += Line("M") + Line("bob") + Counted("line " + std::to_string(i));
+  for (int i = 0; i < 60; ++i)
+    many += Line("M") + Line("bob") + Counted("line " + std::to_string(i));
   server.SendNow(many);
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 61; }));
   FocusControl(form().lbUsers);
-  QScrollBar* bar = qobject_cast<QAbstractScrollArea*>(form().RE_Messages->Widget())->verticalScrollBar();
+  QScrollBar* bar =
+      qobject_cast<QAbstractScrollArea*>(form().RE_Messages->Widget())->verticalScrollBar();
   form().RE_Messages->Perform(WM_VSCROLL, SB_TOP, 0);
   ASSERT_TRUE(WaitUntil([&] { return bar->value() == 0 && bar->maximum() > 0; }));
   form().Hide();
@@ -135,11 +137,13 @@ TEST_F(WindowTest, TheTrayIconFlashesUntilTheWindowComesToTheFront) {
   EXPECT_EQ(form().TimerFlash->Interval(), 250);
   // The picture alternates between the empty and the written bubble.
   std::vector<int> seen;
-  ASSERT_TRUE(WaitUntil([&] {
-    int index = form().TrayIconMain->IconIndex();
-    if (seen.empty() || seen.back() != index) seen.push_back(index);
-    return seen.size() >= 4;
-  }, 3000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        int index = form().TrayIconMain->IconIndex();
+        if (seen.empty() || seen.back() != index) seen.push_back(index);
+        return seen.size() >= 4;
+      },
+      3000));
   EXPECT_EQ(seen[0] + seen[1], 1);
   EXPECT_NE(seen[1], seen[2]);
   // The log-out does not stop it; coming to the front does, within one tick.

@@ -46,7 +46,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
     bool replaced = false;
-    for (const std::string& mine : env) replaced = replaced || mine.compare(0, name.size() + 1, name + "=") == 0;
+    for (const std::string& mine : env)
+      replaced = replaced || mine.compare(0, name.size() + 1, name + "=") == 0;
     if (!replaced) environment.push_back(entry);
   }
   std::vector<char*> envp;
@@ -177,7 +178,8 @@ std::optional<Geometry> XvfbSession::GeometryOf(const std::string& window) const
 std::optional<Screen> XvfbSession::Grab() const {
   std::ifstream file(fbdir_ + "/Xvfb_screen0", std::ios::binary);
   if (!file) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
   if (bytes.size() < 100) return std::nullopt;
   uint32_t header = Big32(bytes, 0);
   int width = static_cast<int>(Big32(bytes, 4 * 4));
@@ -200,13 +202,13 @@ std::optional<Screen> XvfbSession::Grab() const {
                               (uint32_t{bytes[at + 2]} << 16) | (uint32_t{bytes[at + 3]} << 24))
                            : Big32(bytes, at);
       uint8_t c[3];
-      for (int i = 0; i < 3; ++i) c[i] = static_cast<uint8_t>((value & masks[i]) >> ShiftOf(masks[i]));
+      for (int i = 0; i < 3; ++i)
+        c[i] = static_cast<uint8_t>((value & masks[i]) >> ShiftOf(masks[i]));
       pixels[static_cast<size_t>(y) * width + x] = Rgb{c[0], c[1], c[2]};
     }
   }
   return Screen(width, height, std::move(pixels));
 }
-
 
 bool WaitUntil(const std::function<bool()>& Condition, int LimitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
@@ -229,21 +231,23 @@ bool HoldsFor(const std::function<bool()>& Condition, int Ms) {
 namespace {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   if (r == nullptr) return XCB_ATOM_NONE;
   const xcb_atom_t atom = r->atom;
   free(r);
   return atom;
 }
 
-xcb_window_t RootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+xcb_window_t RootOf(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
 
 // The property's bytes, empty when it is missing.
 std::vector<uint8_t> Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
   std::vector<uint8_t> bytes;
-  xcb_get_property_reply_t* r =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
   if (r == nullptr) return bytes;
   const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(r));
   bytes.assign(data, data + xcb_get_property_value_length(r));
@@ -280,8 +284,8 @@ void Descendants(xcb_connection_t* c, xcb_window_t w, std::vector<xcb_window_t>&
 }
 
 xcb_window_t TrayOwner(xcb_connection_t* c) {
-  xcb_get_selection_owner_reply_t* r =
-      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, Atom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
+  xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(
+      c, xcb_get_selection_owner(c, Atom(c, "_NET_SYSTEM_TRAY_S0")), nullptr);
   if (r == nullptr) return XCB_WINDOW_NONE;
   const xcb_window_t owner = r->owner;
   free(r);
@@ -328,7 +332,8 @@ bool XvfbSession::StartWindowManager() {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    char* const envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>(homeVariable.c_str()),
+    char* const envp[] = {const_cast<char*>(display.c_str()),
+                          const_cast<char*>(homeVariable.c_str()),
                           const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
     execle("/usr/bin/icewm", "icewm", static_cast<char*>(nullptr), envp);
     _exit(127);
@@ -375,8 +380,8 @@ std::optional<WindowId> XvfbSession::TrayIconOf(int pid) const {
 
 bool XvfbSession::Viewable(WindowId window) const {
   if (!Connect()) return false;
-  xcb_get_window_attributes_reply_t* r =
-      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr);
   if (r == nullptr) return false;
   const bool viewable = r->map_state == XCB_MAP_STATE_VIEWABLE;
   free(r);
@@ -409,7 +414,9 @@ std::optional<Geometry> XvfbSession::OuterOf(WindowId window) const {
   if (!Connect()) return std::nullopt;
   const xcb_window_t root = RootOf(connection_);
   xcb_window_t w = window;
-  for (xcb_window_t p = ParentOf(connection_, w); p != root && p != XCB_WINDOW_NONE; p = ParentOf(connection_, w)) w = p;
+  for (xcb_window_t p = ParentOf(connection_, w); p != root && p != XCB_WINDOW_NONE;
+       p = ParentOf(connection_, w))
+    w = p;
   return AbsoluteGeometry(connection_, w);
 }
 

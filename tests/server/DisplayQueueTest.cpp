@@ -51,18 +51,22 @@ TEST(DisplayQueue, OnlyTheNewestUserListWaitsInItsPlaceAmongTheLines) {
   queue.Post(TLogLineUpdate{u"bob joined", clGreen});
   queue.Post(TLogLineUpdate{u"hi", clNavy});
   auto batch = queue.TakeAll();
-  EXPECT_EQ(Read(batch), (std::vector<std::string>{"ann joined", "list:ann,bob,", "bob joined", "hi"}));
+  EXPECT_EQ(Read(batch),
+            (std::vector<std::string>{"ann joined", "list:ann,bob,", "bob joined", "hi"}));
   queue.Post(TLogLineUpdate{u"bob left", clGreen});
   queue.Post(TUserListSnapshot{{u"ann"}});
   auto last = queue.TakeAll();
-  EXPECT_EQ(Read(last), (std::vector<std::string>{"bob left", "list:ann,"})) << "a list after the last line";
+  EXPECT_EQ(Read(last), (std::vector<std::string>{"bob left", "list:ann,"}))
+      << "a list after the last line";
 }
 
 TEST(DisplayQueue, EveryCharacterComesBackAsItWent) {
   TDisplayQueue queue([] {});
+  // clang-format off
   const String texts[] = {
       u"plain", String(u"nul\0inside", 10), u"\u00e5\u00ff latin-1", u"\u20ac wide", u"line\r\nbreak", u"",
       String(70000, u'x'), String(70000, u'\u4e2d'), u"after the long ones"};
+  // clang-format on
   for (const String& text : texts) queue.Post(TLogLineUpdate{text, clNavy});
   auto batch = queue.TakeAll();
   String line;

@@ -22,7 +22,8 @@ class RealServer : public ::testing::Test {
   void TearDown() override { SetProtectionKeyFolderForTests(previousKeyFolder_); }
 
   void Start() {
-    server_ = std::make_unique<ServerProcess>(TOLLOS_BINARY, "[Main]\nState=Normal\nPassword=secret\n");
+    server_ =
+        std::make_unique<ServerProcess>(TOLLOS_BINARY, "[Main]\nState=Normal\nPassword=secret\n");
     ASSERT_TRUE(server_->Ok()) << "the server does not listen";
     // The test reads the protected password with the server's key.
     previousKeyFolder_ = SetProtectionKeyFolderForTests(FromUtf8(server_->KeyFolder()));

@@ -10,8 +10,10 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::regex kJoinLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)re");
-const std::regex kLeaveLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)re");
+const std::regex kJoinLine(
+    R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)re");
+const std::regex kLeaveLine(
+    R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)re");
 const std::regex kChatLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] <(.*?)> (.*))re");
 
 std::string Capture(const std::string& line, const std::regex& pattern, int group = 1) {
@@ -45,8 +47,8 @@ struct Refusal {
   const char* why;
   std::string name;
   std::string password;
-  std::string ready;                  // sent only when all three replies were "OK!"
-  std::vector<std::string> replies;   // what the server answers before it closes
+  std::string ready;                 // sent only when all three replies were "OK!"
+  std::vector<std::string> replies;  // what the server answers before it closes
 };
 
 TEST_F(Handler, HandshakeRefusalsAndDropsAreSilent) {
@@ -184,6 +186,7 @@ TEST_F(Handler, PostsAreRelayedToEveryoneTheSenderIncluded) {
   auto bob = Join("bob");
   ASSERT_TRUE(ann && bob);
   ASSERT_TRUE(ann->ReadMessage());  // bob's "LA"
+  // clang-format off
   const PostCase cases[] = {
       {"a plain text", "MSG\r\n\0\0\0\3Hej"s, {"Hej"}},
       {"the empty text", "MSG\r\n\0\0\0\0"s, {""}},
@@ -192,6 +195,7 @@ TEST_F(Handler, PostsAreRelayedToEveryoneTheSenderIncluded) {
       {"a bare LF ends the line", "MSG\n\0\0\0\1y"s, {"y"}},
       {"every byte comes back as it went", "MSG\r\n\0\0\0\4\xE5\r\n\xAC"s, {"\xE5\r\n\xAC"}},
   };
+  // clang-format on
   size_t lines = 2;
   for (const PostCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -230,6 +234,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
     std::vector<std::string> relayed;
     bool leaves;  // the sender is logged out after the relays
   };
+  // clang-format off
   const Case cases[] = {
       {"more posts than one pass takes, long ones among them", many, manyTexts, false},
       {"the empty text, a negative count and a dropped line between posts",
@@ -240,6 +245,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
       {"whole posts before a post cut short by the close",
        "MSG\r\n\0\0\0\1cMSG\r\n\0\0\0\1dMSG\r\n\0\0\0\5ef"s, {"c", "d"}, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     StartServer();
@@ -334,7 +340,9 @@ TEST_P(StalledPost, DisconnectsTheSenderAndTellsTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(Handler, StalledPost,
                          ::testing::Values("MSG\r\n\0\0"s, "MSG\r\n\0\0\0\5Hej"s),
-                         [](const auto& info) { return info.index == 0 ? "InTheCount" : "InTheText"; });
+                         [](const auto& info) {
+                           return info.index == 0 ? "InTheCount" : "InTheText";
+                         });
 
 TEST_F(Handler, TwoClientsRacingForOneNameInDifferentCase) {
   StartServer();
@@ -366,9 +374,10 @@ TEST_F(Handler, ConnectionsThatVanishOrSendGarbageHarmNobody) {
       flood.push_back(ChatPeer::Connect());
       ASSERT_TRUE(flood.back());
     }
-    flood[0]->Send("\x00\xFF\r\n\r\n"s);   // garbage as the name
+    flood[0]->Send("\x00\xFF\r\n\r\n"s);    // garbage as the name
     flood[1]->Send("bob\r\nsecret\r\nOK");  // stops inside the ready line
-  }  // all vanish
+  }
+  // All fifty have vanished.
   auto carl = Join("carl");
   ASSERT_TRUE(carl);
   EXPECT_EQ(ann->ReadMessage(), List("LA", "carl", {"ann", "carl"}));

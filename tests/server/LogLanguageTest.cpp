@@ -70,8 +70,7 @@ TEST_F(LogLanguage, JoinChatAndLeaveLinesAreInTheChosenLanguage) {
       ASSERT_TRUE(ann->ReadMessage());  // bob's "LD"
       ASSERT_TRUE(WaitForLogLines(4));
       ExpectLines(LogLines(), {JoinPattern(c.expected, "ann"), JoinPattern(c.expected, "bob"),
-                               std::string(kStamp) + "<ann> Hej",
-                               LeavePattern(c.expected, "bob")});
+                               std::string(kStamp) + "<ann> Hej", LeavePattern(c.expected, "bob")});
       ASSERT_TRUE(WaitFor([&] { return Window()->lbUsers->Count() == 1; }));
       EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), std::string(c.expected.users) + ": (1)");
     }

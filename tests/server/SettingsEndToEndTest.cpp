@@ -46,20 +46,25 @@ TEST_F(ServerSettingsEndToEnd, APasswordThatCannotBeOpenedIsLeftAsItWasAtExit) {
   std::optional<String> stored = ProtectText(u"hemligt");  // under the first data folder's key
   ASSERT_TRUE(stored);
   ProgramProcess server(TOLLOS_BINARY, scratch_ / "server");
-  WriteFileBytes(server.SettingsPath(), "; kept\n[Main]\nPassword=" + ToUtf8(*stored) + "\nState=Normal\n");
+  WriteFileBytes(server.SettingsPath(),
+                 "; kept\n[Main]\nPassword=" + ToUtf8(*stored) + "\nState=Normal\n");
 
   // Another data folder: the password reads as none, so the server says how to set one.
-  pid_t pid = server.Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_ / "second-data")));
+  pid_t pid =
+      server.Start(ChildEnvironment(DesktopVariables(x_.Display(), scratch_ / "second-data")));
   std::optional<std::string> box;
   ASSERT_TRUE(WaitFor([&] { return (box = WindowOf(pid, false)).has_value(); }, 20s)) << "no box";
   auto refused = ChatPeer::Connect();
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->ReadLine(), "N/A") << "no password is set in this run";
-  ASSERT_TRUE(WaitFor([&] {
-    x_.Xdotool({"windowfocus", "--sync", *box});
-    x_.Xdotool({"key", "--window", *box, "Return"});
-    return WindowOf(pid, true).has_value();
-  }, 20s)) << "the box did not close";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        x_.Xdotool({"windowfocus", "--sync", *box});
+        x_.Xdotool({"key", "--window", *box, "Return"});
+        return WindowOf(pid, true).has_value();
+      },
+      20s))
+      << "the box did not close";
   std::optional<int> status = server.Terminate(10s);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
@@ -68,7 +73,8 @@ TEST_F(ServerSettingsEndToEnd, APasswordThatCannotBeOpenedIsLeftAsItWasAtExit) {
   EXPECT_EQ(after.substr(0, 7), "; kept\n");
   const String file = FromUtf8(server.SettingsPath());
   EXPECT_NE(IniReadString(u"Main", u"Width", u"", file), u"") << "the exit wrote its settings";
-  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"", file), u"hemligt") << "the right key still opens it";
+  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"", file), u"hemligt")
+      << "the right key still opens it";
   EXPECT_FALSE(FileExists(scratch_ / "second-data/tollo")) << "keeping the entry made no key";
 }
 
@@ -85,7 +91,8 @@ TEST_F(ServerSettingsEndToEnd, AProgramFileReplacedWhileItRunsKeepsTheSettingsFi
   const String file = FromUtf8(server.SettingsPath());
   EXPECT_EQ(IniReadString(u"Main", u"State", u"", file), u"Normal");
   SetProtectionKeyFolderForTests(FromUtf8(scratch_ / "data/tollo"));
-  EXPECT_TRUE(IsProtectedText(IniReadString(u"Main", u"Password", u"", file))) << "rewritten protected at exit";
+  EXPECT_TRUE(IsProtectedText(IniReadString(u"Main", u"Password", u"", file)))
+      << "rewritten protected at exit";
   EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"", file), u"secret");
 }
 

@@ -64,11 +64,14 @@ TEST_F(Window_, EnglishAndSwedishCaptions) {
     ScopedCommandLine language({c.language});
     StartServer();
     tollos::TfrmMain* w = Window();
-    std::vector<std::string> actual = {
-        ToUtf8(w->Caption()), ToUtf8(w->mnuMainFile->Caption()),
-        ToUtf8(w->mnuMainFileSetPassword->Caption()), ToUtf8(w->mnuMainFileQuit->Caption()),
-        ToUtf8(w->mnuMainHelp->Caption()), ToUtf8(w->mnuMainHelpAbout->Caption()),
-        ToUtf8(w->lblMessages->Caption()), ToUtf8(w->lblUsers->Caption())};
+    std::vector<std::string> actual = {ToUtf8(w->Caption()),
+                                       ToUtf8(w->mnuMainFile->Caption()),
+                                       ToUtf8(w->mnuMainFileSetPassword->Caption()),
+                                       ToUtf8(w->mnuMainFileQuit->Caption()),
+                                       ToUtf8(w->mnuMainHelp->Caption()),
+                                       ToUtf8(w->mnuMainHelpAbout->Caption()),
+                                       ToUtf8(w->lblMessages->Caption()),
+                                       ToUtf8(w->lblUsers->Caption())};
     EXPECT_EQ(actual, c.expected);
     EXPECT_EQ(ToUtf8(w->TrayIconMain->Hint()), "Vallemo - Server 2010");
     EXPECT_TRUE(w->TrayIconMain->Visible());
@@ -96,6 +99,7 @@ TEST_F(Window_, RestoresStateAndSizeByTheRule) {
   EXPECT_EQ(Window()->ClientWidth(), 577);
   EXPECT_EQ(Window()->ClientHeight(), 281);
   StopServer();
+  // clang-format off
   const StateCase cases[] = {
       {"no settings file", nullptr, wsNormal, 0, 0},
       {"a stored normal size", "[Main]\nState=Normal\nWidth=800\nHeight=500\n", wsNormal, 800, 500},
@@ -106,6 +110,7 @@ TEST_F(Window_, RestoresStateAndSizeByTheRule) {
       {"minimized", "[Main]\nState=Minimized\n", wsMinimized, 0, 0},
       {"an unknown state", "[Main]\nState=Big\nWidth=800\n", wsNormal, 0, 0},
   };
+  // clang-format on
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.why);
     StartServer(c.settings, false);
@@ -122,7 +127,7 @@ struct ExitCase {
   const char* why;
   std::function<void(tollos::TfrmMain&)> before;
   const char* state;
-  const char* width;   // "(none)": not written, the earlier value stays (here: not in the file)
+  const char* width;  // "(none)": not written, the earlier value stays (here: not in the file)
   const char* height;
 };
 
@@ -176,7 +181,8 @@ TEST_F(Window_, TheSizeWrittenAtExitComesBackUnchangedAtEveryStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     StartServer(c.first);
-    const int width = Window()->Width(), height = Window()->Height(), client = Window()->ClientWidth();
+    const int width = Window()->Width(), height = Window()->Height(),
+              client = Window()->ClientWidth();
     StopServer();
     for (int start = 2; start <= 3; ++start) {
       SCOPED_TRACE(start);
@@ -493,7 +499,8 @@ TEST_F(Window_, IconsAreSixteenPixelsSquareWithAPicture) {
     EXPECT_LT(drawn, 256) << "the background shows through somewhere";
   }
   StartServer();
-  EXPECT_EQ(Window()->ilIcons->GetBitmap(Window()->TrayIconMain->IconIndex()), tollos::ServerIcon());
+  EXPECT_EQ(Window()->ilIcons->GetBitmap(Window()->TrayIconMain->IconIndex()),
+            tollos::ServerIcon());
   EXPECT_EQ(tollos::frmPassword->btnOK->Glyph(), tollos::OkGlyph());
   Application->SetIcon(tollos::ServerIcon());
   EXPECT_FALSE(QApplication::windowIcon().isNull());

@@ -62,4 +62,3 @@ std::optional<ChatMessage> ChatPeer::LogIn(const std::string& name, const std::s
   if (!welcome || welcome->kind != "LF" || welcome->name != name) return std::nullopt;
   return welcome;
 }
-

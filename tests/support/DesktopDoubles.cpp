@@ -1,6 +1,7 @@
 #include "DesktopDoubles.h"
 
-ForegroundWindowDouble::ForegroundWindowDouble() : previous_(SetForegroundWindowServiceForTests(this)) {}
+ForegroundWindowDouble::ForegroundWindowDouble()
+    : previous_(SetForegroundWindowServiceForTests(this)) {}
 ForegroundWindowDouble::~ForegroundWindowDouble() { SetForegroundWindowServiceForTests(previous_); }
 
 bool ForegroundWindowDouble::SetForegroundWindow(HWND Window) {

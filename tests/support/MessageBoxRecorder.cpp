@@ -4,7 +4,8 @@ MessageBoxRecorder::MessageBoxRecorder() : previous_(SetMessageBoxServiceForTest
 
 MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxServiceForTests(previous_); }
 
-int MessageBoxRecorder::Show(HWND Owner, const String& Text, const String& Caption, unsigned Style) {
+int MessageBoxRecorder::Show(HWND Owner, const String& Text, const String& Caption,
+                             unsigned Style) {
   boxes_.push_back(Box{Owner, Text, Caption, Style});
   return IDOK;
 }

@@ -28,7 +28,8 @@ void ModalWatchdog::Check() {
     if (now - it->second.second < grace_) continue;
     const QString title = w->windowTitle();
     closed_.push_back(title);
-    ADD_FAILURE() << "A modal window nobody expected stayed open and was closed: \"" << title.toStdString() << "\"";
+    ADD_FAILURE() << "A modal window nobody expected stayed open and was closed: \""
+                  << title.toStdString() << "\"";
     seen_.erase(it);
     if (auto* dialog = qobject_cast<QDialog*>(w))
       dialog->reject();

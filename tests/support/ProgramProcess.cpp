@@ -41,7 +41,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& variab
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     const std::string name = NameOf(entry);
-    if (given(name) || (language && name.rfind("LC_", 0) == 0) || (x11 && name == "WAYLAND_DISPLAY"))
+    if (given(name) || (language && name.rfind("LC_", 0) == 0) ||
+        (x11 && name == "WAYLAND_DISPLAY"))
       continue;
     env.push_back(entry);
   }
@@ -49,7 +50,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& variab
 }
 
 std::vector<std::string> DesktopVariables(const std::string& display, const std::string& dataHome) {
-  return {"DISPLAY=" + display,        "QT_QPA_PLATFORM=xcb",          "HOME=" + dataHome,
+  return {"DISPLAY=" + display,        "QT_QPA_PLATFORM=xcb",         "HOME=" + dataHome,
           "XDG_DATA_HOME=" + dataHome, "XDG_RUNTIME_DIR=" + dataHome, "LANG=C.UTF-8"};
 }
 

@@ -97,7 +97,8 @@ int RawPeer::ConnectDescriptor(const char* host, std::uint16_t port, int receive
     throw std::runtime_error("bad address");
   }
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
     const int failure = errno;
     close(fd);
@@ -225,8 +226,9 @@ bool RawPeer::Silent(std::chrono::milliseconds limit) {
 namespace {
 
 std::uint16_t PortOf(const sockaddr_storage& address) {
-  return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
-                                             : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  return ntohs(address.ss_family == AF_INET6
+                   ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                   : reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 }  // namespace
@@ -234,17 +236,19 @@ std::uint16_t PortOf(const sockaddr_storage& address) {
 std::uint16_t RawPeer::LocalPort() const {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  return getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? PortOf(address) : 0;
+  return getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? PortOf(address)
+                                                                               : 0;
 }
 
 std::uint16_t RawPeer::RemotePort() const {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  return getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? PortOf(address) : 0;
+  return getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? PortOf(address)
+                                                                               : 0;
 }
 
-bool WaitUntilSocketHolds(std::uint16_t localPort, std::uint16_t remotePort, std::size_t unread, bool peerClosed,
-                          std::chrono::milliseconds limit) {
+bool WaitUntilSocketHolds(std::uint16_t localPort, std::uint16_t remotePort, std::size_t unread,
+                          bool peerClosed, std::chrono::milliseconds limit) {
   auto holds = [&] {
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
       std::ifstream file(table);
@@ -258,9 +262,11 @@ bool WaitUntilSocketHolds(std::uint16_t localPort, std::uint16_t remotePort, std
           return std::strtoul(address.substr(address.rfind(':') + 1).c_str(), nullptr, 16);
         };
         if (port(local) != localPort || port(remote) != remotePort) continue;
-        const std::size_t queued = std::strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+        const std::size_t queued =
+            std::strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
         // The peer's close takes a place in the sequence, so it counts as one more byte.
-        return queued == unread + (peerClosed ? 1 : 0) && (!peerClosed || state == "08");  // 08: CLOSE_WAIT
+        return queued == unread + (peerClosed ? 1 : 0) &&
+               (!peerClosed || state == "08");  // 08: CLOSE_WAIT
       }
     }
     return false;

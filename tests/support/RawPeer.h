@@ -53,7 +53,8 @@ class RawPeer {
   // limit or the connection ends.
   std::optional<std::string> ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Exactly n bytes, or nullopt.
-  std::optional<std::string> ReadBytes(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  std::optional<std::string> ReadBytes(std::size_t n,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(5));
   // A 32-bit count, most significant byte first, or nullopt.
   std::optional<std::int32_t> ReadCount(std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Every byte come so far and not yet read, without waiting; it stays unread.
@@ -83,7 +84,8 @@ class RawPeer {
 // Waits until the loopback socket with these ports holds Unread bytes not yet read by its
 // owner and, when PeerClosed, has seen its peer's close (from /proc/net/tcp and tcp6); false
 // after Limit.
-bool WaitUntilSocketHolds(std::uint16_t localPort, std::uint16_t remotePort, std::size_t unread, bool peerClosed,
+bool WaitUntilSocketHolds(std::uint16_t localPort, std::uint16_t remotePort, std::size_t unread,
+                          bool peerClosed,
                           std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // The bytes of a count, most significant first.

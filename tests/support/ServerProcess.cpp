@@ -12,8 +12,8 @@ ServerProcess::ServerProcess(const std::string& binary, const std::string& setti
     : program_(binary, folder_ / "server") {
   WriteFileBytes(program_.SettingsPath(), settings);
   const std::string home = folder_.Path();
-  if (program_.Start(ChildEnvironment({"QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_DATA_HOME=" + home,
-                                       "XDG_RUNTIME_DIR=" + home})) <= 0)
+  if (program_.Start(ChildEnvironment({"QT_QPA_PLATFORM=offscreen", "HOME=" + home,
+                                       "XDG_DATA_HOME=" + home, "XDG_RUNTIME_DIR=" + home})) <= 0)
     return;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!listening_ && std::chrono::steady_clock::now() < deadline) {
@@ -46,13 +46,15 @@ bool SomeoneListensOn(int port) {
       std::istringstream fields(line);
       std::string slot, local, remote, state;
       fields >> slot >> local >> remote >> state;
-      if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == hexPort) return true;
+      if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == hexPort)
+        return true;
     }
   }
   return false;
 }
 
-bool WaitUntilLogInWorks(const std::string& password, std::chrono::steady_clock::time_point deadline) {
+bool WaitUntilLogInWorks(const std::string& password,
+                         std::chrono::steady_clock::time_point deadline) {
   // A log-in nobody else sees: no user is logged in yet to hear of its join and leave.
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto probe = ChatPeer::Connect(); probe && probe->Join("probe", password)) return true;

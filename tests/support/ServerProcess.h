@@ -15,7 +15,8 @@ class ServerProcess {
   // Starts it and waits until it listens and, when Password is given, until a log-in with it
   // succeeds (the server reads its password only after it has begun to listen); Ok() tells
   // whether it came that far.
-  ServerProcess(const std::string& binary, const std::string& settings, const std::string& password = "");
+  ServerProcess(const std::string& binary, const std::string& settings,
+                const std::string& password = "");
   ~ServerProcess();  // kills it
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -28,7 +29,9 @@ class ServerProcess {
   void Kill();
   // Sends SIGTERM and waits for the end; the exit status, or nullopt when it did not end
   // within Limit.
-  std::optional<int> Terminate(std::chrono::milliseconds limit) { return program_.Terminate(limit); }
+  std::optional<int> Terminate(std::chrono::milliseconds limit) {
+    return program_.Terminate(limit);
+  }
 
  private:
   ScratchFolder folder_;
@@ -39,4 +42,5 @@ class ServerProcess {
 // True while 127.0.0.1 or :: has a socket listening on Port (from /proc/net/tcp and tcp6).
 bool SomeoneListensOn(int port);
 // Logs in and out with Password until the server admits it; false at the deadline.
-bool WaitUntilLogInWorks(const std::string& password, std::chrono::steady_clock::time_point deadline);
+bool WaitUntilLogInWorks(const std::string& password,
+                         std::chrono::steady_clock::time_point deadline);

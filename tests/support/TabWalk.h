@@ -35,9 +35,11 @@ inline std::vector<std::string> TabWalk(TForm& Form, TWinControl* First, int Pre
   QWidget* window = Form.Widget()->window();
   window->activateWindow();
   QApplication::setActiveWindow(window);
-  if (!QTest::qWaitForWindowActive(window, 5000)) ADD_FAILURE() << "the window did not become active";
+  if (!QTest::qWaitForWindowActive(window, 5000))
+    ADD_FAILURE() << "the window did not become active";
   First->SetFocus();
-  if (!QTest::qWaitFor([&] { return First->Focused(); }, 2000)) ADD_FAILURE() << "the first control took no focus";
+  if (!QTest::qWaitFor([&] { return First->Focused(); }, 2000))
+    ADD_FAILURE() << "the first control took no focus";
   std::vector<std::string> names = {FocusedControlName(Form)};
   for (int i = 0; i < Presses; ++i) {
     QWidget* focus = QApplication::focusWidget();

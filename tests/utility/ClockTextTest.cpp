@@ -74,7 +74,7 @@ TEST(ClockTextTest, ShortTimesNeverCarrySecondsOrMilliseconds) {
     String time;
   };
   const Case cases[] = {
-      {0, 0, u"09:59:00"},   {0, 999, u"09:59:00"},  {1, 500, u"09:59:01"},
+      {0, 0, u"09:59:00"},    {0, 999, u"09:59:00"}, {1, 500, u"09:59:01"},
       {30, 999, u"09:59:30"}, {59, 0, u"09:59:59"},  {59, 999, u"09:59:59"},
   };
   for (const Case& c : cases) {

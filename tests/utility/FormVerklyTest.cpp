@@ -27,7 +27,8 @@ TEST(Shades, LighterAndDarkerClampEachPart) {
       {clNavy, 40, RGBColor(40, 40, 168), RGBColor(0, 0, 88)},
   };
   for (const ShadeCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << "colour 0x" << c.color << std::dec << " amount " << c.amount);
+    SCOPED_TRACE(::testing::Message()
+                 << std::hex << "colour 0x" << c.color << std::dec << " amount " << c.amount);
     EXPECT_EQ(LighterColor(c.color, c.amount), c.lighter);
     EXPECT_EQ(DarkerColor(c.color, c.amount), c.darker);
   }
@@ -54,7 +55,9 @@ TEST(Shades, PartsAreShiftedNotMasked) {
 class TPaintForm : public TForm {
  public:
   explicit TPaintForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Paint", .ClientWidth = 100, .ClientHeight = 100, .Color = RGBColor(200, 200, 200)}, {}});
+    // clang-format on
     OnPaint = [this](TObject*) { paint(); };
   }
   std::function<void()> paint = [] {};

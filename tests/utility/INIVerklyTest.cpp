@@ -46,6 +46,7 @@ TEST_F(IniVerklyTest, IntegerTextsReadAsTheirNumberOrTheDefault) {
     std::string text;
     std::optional<int32_t> number;  // nullopt: the default
   };
+  // clang-format off
   const Case cases[] = {
       {"640", 640},           {"+640", 640},          {"00640", 640},        {"0x280", 640},
       {"0X280", 640},         {"$280", 640},          {"x280", 640},         {"X280", 640},
@@ -59,6 +60,7 @@ TEST_F(IniVerklyTest, IntegerTextsReadAsTheirNumberOrTheDefault) {
       {"1e3", {}},            {"0x1g", {}},           {"x-5", {}},           {"6.0", {}},
       {"\xef\xbc\x96", {}},   {"0x 1", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
     StoreValue(c.text);
@@ -74,14 +76,15 @@ TEST_F(IniVerklyTest, BooleanTextsReadAsNonZeroIntegerOrTheDefault) {
     std::optional<bool> truth;  // nullopt: the default
   };
   const Case cases[] = {
-      {"1", true},    {"0", false},   {"5", true},     {"-1", true},    {"2", true},     {"00", false},
-      {"0x0", false}, {"$1", true},   {"true", {}},    {"false", {}},   {"yes", {}},     {"no", {}},
-      {"", {}},       {"1 ", true},   {"on", {}},      {"T", {}},
+      {"1", true},    {"0", false}, {"5", true},  {"-1", true},  {"2", true}, {"00", false},
+      {"0x0", false}, {"$1", true}, {"true", {}}, {"false", {}}, {"yes", {}}, {"no", {}},
+      {"", {}},       {"1 ", true}, {"on", {}},   {"T", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
     StoreValue(c.text);
-    for (bool fallback : {false, true}) EXPECT_EQ(IniReadBool(u"Main", u"Value", fallback, file), c.truth.value_or(fallback));
+    for (bool fallback : {false, true})
+      EXPECT_EQ(IniReadBool(u"Main", u"Value", fallback, file), c.truth.value_or(fallback));
   }
 }
 
@@ -91,6 +94,7 @@ TEST_F(IniVerklyTest, WritesStoreTheDocumentedTextAndReadBack) {
     void (*write)(const String& file);
     std::string line;
   };
+  // clang-format off
   const Case cases[] = {
       {"zero", [](const String& f) { IniWriteInteger(u"Main", u"Value", 0, f); }, "Value=0"},
       {"positive", [](const String& f) { IniWriteInteger(u"Main", u"Value", 640, f); }, "Value=640"},
@@ -102,6 +106,7 @@ TEST_F(IniVerklyTest, WritesStoreTheDocumentedTextAndReadBack) {
       {"text", [](const String& f) { IniWriteString(u"Main", u"Value", u"server.lan \u00e5", f); },
        "Value=server.lan \xc3\xa5"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.write(file);
@@ -161,7 +166,8 @@ TEST_F(IniVerklyTest, LongValuesAreCutTo2047Characters) {
   for (size_t length : {2046u, 2047u, 2048u, 3000u}) {
     SCOPED_TRACE(length);
     StoreValue(text(length));
-    EXPECT_EQ(IniReadString(u"Main", u"Value", u"", file), FromUtf8(text(std::min<size_t>(length, 2047))));
+    EXPECT_EQ(IniReadString(u"Main", u"Value", u"", file),
+              FromUtf8(text(std::min<size_t>(length, 2047))));
   }
   // The cut counts UTF-16 code units, not bytes.
   String wide(3000, u'\u00e5');
@@ -266,20 +272,24 @@ TEST_F(IniVerklyTest, ProtectedValueThatCannotBeOpenedReadsAsTheDefault) {
   ASSERT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"hemligt");
 
   SetMachineIdForTests(u"machine-two");
-  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback") << "another machine";
+  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback")
+      << "another machine";
   IniWriteProtectedString(u"Main", u"Password", u"fallback", file);
-  EXPECT_EQ(IniReadString(u"Main", u"Password", u"", file), stored) << "writing back the default keeps the entry";
+  EXPECT_EQ(IniReadString(u"Main", u"Password", u"", file), stored)
+      << "writing back the default keeps the entry";
   SetMachineIdForTests(u"machine-one");
 
   SetProtectionKeyFolderForTests(FromUtf8(scratch / "other-user/tollo"));
   IniWriteProtectedString(u"Main", u"Other", u"x", file);  // makes that user's key file
-  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback") << "another key file";
+  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback")
+      << "another key file";
   SetProtectionKeyFolderForTests(FromUtf8(scratch / "keys/tollo"));
 
   String damaged = stored;
   damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == u'Q' ? u'R' : u'Q';
   IniWriteString(u"Main", u"Password", damaged, file);
-  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback") << "damaged";
+  EXPECT_EQ(IniReadProtectedString(u"Main", u"Password", u"fallback", file), u"fallback")
+      << "damaged";
 }
 
 TEST_F(IniVerklyTest, PasswordIsNeverWrittenInTheClearWhenTheKeyFileFails) {
@@ -318,7 +328,8 @@ TEST_F(IniVerklyTest, BadFilesGiveDefaultsOrFirstValuesAndWritesReturn) {
 
   // A binary file reads as defaults and takes the entry at its end.
   std::string binary;
-  for (int i = 0; i < 2000; ++i) binary += static_cast<char>((i * 31 + 7) % 256 == '[' ? 0 : (i * 31 + 7) % 256);
+  for (int i = 0; i < 2000; ++i)
+    binary += static_cast<char>((i * 31 + 7) % 256 == '[' ? 0 : (i * 31 + 7) % 256);
   WriteFileBytes(path, binary);
   EXPECT_EQ(IniReadString(u"Main", u"Width", u"fallback", file), u"fallback");
   IniWriteInteger(u"Main", u"Width", 640, file);
@@ -364,7 +375,8 @@ TEST_F(IniVerklyTest, ReadOnlyFolderKeepsTheEarlierValues) {
 
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   RunBoundByFilePermissions([&] {
-    EXPECT_EQ(IniReadInteger(u"Main", u"Width", 5, file), 5) << "an unreadable file reads as defaults";
+    EXPECT_EQ(IniReadInteger(u"Main", u"Width", 5, file), 5)
+        << "an unreadable file reads as defaults";
     IniWriteInteger(u"Main", u"Width", 800, file);
   });
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
@@ -384,14 +396,16 @@ TEST_F(IniVerklyTest, TwoProgramsWritingTheirOwnEntriesKeepEachOthers) {
 
   // At the same moment.
   auto writer = [&](const char* prefix) {
-    for (int i = 0; i < 30; ++i) IniWriteInteger(u"Main", FromUtf8(prefix + std::to_string(i)), i, file);
+    for (int i = 0; i < 30; ++i)
+      IniWriteInteger(u"Main", FromUtf8(prefix + std::to_string(i)), i, file);
   };
   // Threads: two writers standing in for two programs that share the settings file.
   std::thread first(writer, "Server"), second(writer, "Client");
   first.join();
   second.join();
   for (const char* prefix : {"Server", "Client"})
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(IniReadInteger(u"Main", FromUtf8(prefix + std::to_string(i)), -1, file), i);
+    for (int i = 0; i < 30; ++i)
+      EXPECT_EQ(IniReadInteger(u"Main", FromUtf8(prefix + std::to_string(i)), -1, file), i);
   EXPECT_EQ(IniReadString(u"Main", u"RemoteHost", u"", file), u"chat.lan");
 }
 

@@ -18,12 +18,14 @@ namespace {
 class TRulesForm : public TForm {
  public:
   explicit TRulesForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Rules", .ClientWidth = 400, .ClientHeight = 200},
           {{&TRulesForm::lbUsers, u"lbUsers", u"", 8, 8, 100, 150, {akLeft, akTop}, u"", {}, 0},
            {&TRulesForm::RE_Messages, u"RE_Messages", u"", 116, 8, 276, 150, {akLeft, akTop}, u"",
             {u"Fixedsys", 0, 12}, 1, {.ReadOnly = true, .ScrollBars = ssVertical}},
            {&TRulesForm::txtOther, u"txtOther", u"", 8, 166, 100, 23, {akLeft, akTop}, u"", {},
             2}}});
+    // clang-format on
   }
   TListBox* lbUsers = nullptr;
   TRichEdit* RE_Messages = nullptr;

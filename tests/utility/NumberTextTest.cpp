@@ -121,6 +121,7 @@ TEST(NumberTextTest, ZeroPadFillsTheDecimalTextWithZeros) {
     int32_t width;
     String expected;
   };
+  // clang-format off
   const Case cases[] = {
       {7, 2, u"07"},
       {0, 2, u"00"},
@@ -132,6 +133,7 @@ TEST(NumberTextTest, ZeroPadFillsTheDecimalTextWithZeros) {
       {7, -3, u"7"},
       {-5, 4, u"00-5"},  // the fill goes in front of the whole text, sign included
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " width " + std::to_string(c.width));
     EXPECT_EQ(ZeroPad(c.value, c.width), c.expected);

@@ -9,6 +9,6 @@ TEST(ProgramPathTest, IsTheFullPathOfTheRunningProgram) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_TRUE(path.ends_with("/utility_tests")) << path;
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
 }

@@ -12,9 +12,11 @@ namespace {
 class TLogForm : public TForm {
  public:
   explicit TLogForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Log", .ClientWidth = 400, .ClientHeight = 200},
           {{&TLogForm::RE_Messages, u"RE_Messages", u"", 8, 8, 384, 184, {akLeft, akTop, akRight, akBottom}, u"",
             {u"Fixedsys", 0, 12}, 0, {.ReadOnly = true, .ScrollBars = ssVertical}}}});
+    // clang-format on
     RE_Messages->OnChange = [this](TObject*) { ++changes; };
   }
   TRichEdit* RE_Messages = nullptr;
@@ -37,7 +39,8 @@ std::vector<FormatRun> Runs(TRichEdit* Edit) {
     if (!text.empty()) {
       Edit->SetSelStart(position);
       Edit->SetSelLength(static_cast<int>(text.size()));
-      runs.push_back({text, Edit->SelAttributes()->Color(), Edit->SelAttributes()->Style().Empty()});
+      runs.push_back(
+          {text, Edit->SelAttributes()->Color(), Edit->SelAttributes()->Style().Empty()});
     }
     position += static_cast<int>(text.size()) + 1;
   }
@@ -51,7 +54,10 @@ int EndOf(TRichEdit* Edit) { return Edit->GetTextLen() - Edit->Lines()->Count();
 
 class AddColoredLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { form = new TLogForm(nullptr); form->Show(); }
+  void SetUp() override {
+    form = new TLogForm(nullptr);
+    form->Show();
+  }
   void TearDown() override { form->Free(); }
   TRichEdit* log() { return form->RE_Messages; }
   TLogForm* form = nullptr;
@@ -107,7 +113,8 @@ struct EndFormatCase {
   TFontStyles styleBefore;
 };
 
-class EndFormatTest : public AddColoredLineTest, public ::testing::WithParamInterface<EndFormatCase> {};
+class EndFormatTest : public AddColoredLineTest,
+                      public ::testing::WithParamInterface<EndFormatCase> {};
 
 TEST_P(EndFormatTest, TheEndKeepsItsFormatAndOlderLinesKeepTheirs) {
   AddColoredLine(log(), u"old", clGreen, {});
@@ -125,11 +132,12 @@ TEST_P(EndFormatTest, TheEndKeepsItsFormatAndOlderLinesKeepTheirs) {
   EXPECT_TRUE(runs[1].plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EndFormatTest,
-                         ::testing::Values(EndFormatCase{"automatic_colour", clWindowText, {}},
-                                           EndFormatCase{"fixed_colour_bold", clRed, {fsBold}},
-                                           EndFormatCase{"italic_underline", clBlue, {fsItalic, fsUnderline}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EndFormatTest,
+    ::testing::Values(EndFormatCase{"automatic_colour", clWindowText, {}},
+                      EndFormatCase{"fixed_colour_bold", clRed, {fsBold}},
+                      EndFormatCase{"italic_underline", clBlue, {fsItalic, fsUnderline}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddColoredLineTest, TheAutomaticColourIsInForceAtTheStart) {
   EXPECT_EQ(log()->SelAttributes()->Color(), clWindowText);
@@ -200,6 +208,7 @@ String Controls() {
   return text;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, OddLineTest,
                          ::testing::Values(OddLineCase{"unbroken_mebibyte", String(1 << 20, u'x')},
                                            OddLineCase{"control_characters", Controls()},
@@ -207,13 +216,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, OddLineTest,
                                            OddLineCase{"nul_inside", String(u"a\0b", 3)},
                                            OddLineCase{"wide_and_8_bit", u"\u00e5\u00ff \u20ac \U0001F600"}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The old view laid such text out as a whole and took minutes; each line now costs its own
 // characters, so this takes a small part of a second. The bound only catches a relapse.
 TEST_F(AddColoredLineTest, ThousandsOfLongUnbrokenLinesAreAddedAndShownQuickly) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 2000; ++i) {
+    // clang-format off
     AddColoredLine(log(), String(4096, i % 3 == 0 ? u'w' : i % 3 == 1 ? u'\x01' : u'\0'), clNavy, {});
+    // clang-format on
     if (i % 100 == 0) QCoreApplication::processEvents();
   }
   form->Repaint();

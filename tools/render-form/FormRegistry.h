@@ -20,5 +20,7 @@ using FormFactory = std::function<TForm*()>;
 std::map<std::string, FormFactory>& RegisteredForms();
 
 struct FormRegistration {
-  FormRegistration(const char* Name, FormFactory Factory) { RegisteredForms()[Name] = std::move(Factory); }
+  FormRegistration(const char* Name, FormFactory Factory) {
+    RegisteredForms()[Name] = std::move(Factory);
+  }
 };

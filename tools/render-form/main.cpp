@@ -29,7 +29,8 @@ class PrintedBoxes : public MessageBoxService {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: render-form --list | render-form NAME OUT.png [/ENGLISH | /SWEDISH]\n");
+  std::fprintf(stderr,
+               "usage: render-form --list | render-form NAME OUT.png [/ENGLISH | /SWEDISH]\n");
   return 2;
 }
 

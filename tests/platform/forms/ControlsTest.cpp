@@ -16,15 +16,18 @@ namespace {
 
 const char* const kRows[] = {"m.k", "kgm"};
 
-TBitmap Picture() { return TBitmap::FromRows(kRows, {{'m', clFuchsia}, {'k', clBlack}, {'g', clLime}}); }
+TBitmap Picture() {
+  return TBitmap::FromRows(kRows, {{'m', clFuchsia}, {'k', clBlack}, {'g', clLime}});
+}
 
 TEST(Pictures, MagentaOfAGlyphIsTransparent) {
   auto* form = new TKeysForm(nullptr);
   form->btnSend->SetGlyph(Picture());
-  const QImage icon = static_cast<QPushButton*>(form->btnSend->Widget())->icon().pixmap(3, 2).toImage();
+  const QImage icon =
+      static_cast<QPushButton*>(form->btnSend->Widget())->icon().pixmap(3, 2).toImage();
   ASSERT_EQ(icon.size(), QSize(3, 2));
-  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);    // magenta
-  EXPECT_EQ(qAlpha(icon.pixel(1, 0)), 0);    // not in the palette: no colour
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);  // magenta
+  EXPECT_EQ(qAlpha(icon.pixel(1, 0)), 0);  // not in the palette: no colour
   EXPECT_EQ(icon.pixel(2, 0), qRgb(0, 0, 0));
   EXPECT_EQ(icon.pixel(1, 1), qRgb(0, 255, 0));
   EXPECT_EQ(qAlpha(icon.pixel(2, 1)), 0);
@@ -90,6 +93,7 @@ TEST(Timer, TicksWhileEnabledAndKeepsItsTag) {
 class TMenuForm : public TForm {
  public:
   explicit TMenuForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Menu", .ClientWidth = 200, .ClientHeight = 100},
           {
               {&TMenuForm::mnuMain, u"mnuMain"},
@@ -103,6 +107,7 @@ class TMenuForm : public TForm {
               {&TMenuForm::mnuMainHelpAbout, u"mnuMainHelpAbout", u"mnuMainHelp", 0, 0, 0, 0, {}, u"&Om...", {}, -1,
                {.ShortCut = ShortCut(VK_F1, {})}},
           }});
+    // clang-format on
     for (TMenuItem* item : {mnuMainFileSetPassword, mnuMainFileQuit, mnuMainHelpAbout})
       item->OnClick = [this, item](TObject*) { clicked.push_back(item->Name()); };
   }
@@ -128,7 +133,8 @@ TEST(Menu, ItemsInRowOrderAndShortCutsClickThem) {
   QTest::keyClick(form->Widget(), Qt::Key_F1);
   QTest::keyClick(form->Widget(), Qt::Key_P, Qt::ControlModifier);
   QTest::keyClick(form->Widget(), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
-  const std::vector<String> expected = {u"mnuMainFileQuit", u"mnuMainHelpAbout", u"mnuMainFileSetPassword"};
+  const std::vector<String> expected = {u"mnuMainFileQuit", u"mnuMainHelpAbout",
+                                        u"mnuMainFileSetPassword"};
   EXPECT_EQ(form->clicked, expected);
   form->mnuMainFileQuit->SetCaption(u"&Quit!");
   EXPECT_EQ(form->mnuMainFileQuit->Action()->text(), QStringLiteral("&Quit!"));
@@ -163,10 +169,12 @@ TEST(Controls, EnabledStateAndCheckBoxClicks) {
   class TBoxForm : public TForm {
    public:
     explicit TBoxForm(TComponent* Owner) : TForm(Owner) {
+      // clang-format off
       Load({{.Caption = u"Box", .ClientWidth = 200, .ClientHeight = 100},
             {{&TBoxForm::gbFlashOn, u"gbFlashOn", u"", 8, 8, 105, 73, {akLeft, akTop}, u"Blinkning vid:"},
              {&TBoxForm::cbFlashMessage, u"cbFlashMessage", u"gbFlashOn", 8, 16, 89, 17, {akLeft, akTop},
               u"Meddelande", {}, 0, {.Enabled = false, .Checked = true}}}});
+      // clang-format on
     }
     TGroupBox* gbFlashOn = nullptr;
     TCheckBox* cbFlashMessage = nullptr;

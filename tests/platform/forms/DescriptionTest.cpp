@@ -17,6 +17,7 @@ TBitmap Glyph() { return TBitmap::FromRows(kGlyphRows, {{'m', clFuchsia}, {'k', 
 class TSettingsForm : public TForm {
  public:
   explicit TSettingsForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Settings", .ClientWidth = 400, .ClientHeight = 300},
           {
               {&TSettingsForm::gbBox, u"gbBox", u"", 200, 8, 180, 120, {akLeft, akTop}, u"Box",
@@ -48,6 +49,7 @@ class TSettingsForm : public TForm {
               {&TSettingsForm::mnuFileQuit, u"mnuFileQuit", u"mnuFile", 0, 0, 0, 0, {}, u"&Quit", {}, -1,
                {.Enabled = false, .Visible = false, .ShortCut = ShortCut('Q', {ssCtrl})}},
           }});
+    // clang-format on
   }
   TGroupBox* gbBox = nullptr;
   TCheckBox* cbFlag = nullptr;
@@ -72,7 +74,7 @@ TEST(Description, PlacesEachControlOnItsHostWithItsFontBoundsAnchorsAndTabOrder)
   EXPECT_EQ(form->cbFlag->Parent(), form->gbBox);
   EXPECT_EQ(form->gbBox->Font()->Name(), u"Fixedsys");
   EXPECT_EQ(form->cbFlag->Font()->Name(), u"Fixedsys");  // the host's, the row names none
-  EXPECT_EQ(form->lbUsers->Font()->Name(), u"Verdana");   // the form's
+  EXPECT_EQ(form->lbUsers->Font()->Name(), u"Verdana");  // the form's
   EXPECT_EQ(form->cbFlag->Left(), 8);
   EXPECT_EQ(form->cbFlag->Top(), 16);
   EXPECT_EQ(form->cbFlag->Width(), 100);
@@ -166,6 +168,7 @@ class TDialControl : public TWinControl {
 class TDialForm : public TForm {
  public:
   explicit TDialForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Dial", .ClientWidth = 300, .ClientHeight = 200},
           {
               {&TDialForm::gbBox, u"gbBox", u"", 8, 8, 200, 100, {akLeft, akTop}, u"Box"},
@@ -173,6 +176,7 @@ class TDialForm : public TForm {
                {.Hint = u"turn", .Tag = 3}},
               {&TDialForm::btnOK, u"btnOK", u"", 8, 120, 80, 30, {akLeft, akTop}, u"OK", {}, 1, {.Default = true}},
           }});
+    // clang-format on
     btnOK->OnClick = [this](TObject*) { ++okClicks; };
   }
   TGroupBox* gbBox = nullptr;

@@ -19,9 +19,9 @@ String Repeated(char16_t c, int n) { return String(static_cast<size_t>(n), c); }
 struct LimitCase {
   const char* name;
   int limit;
-  int setLength;        // the program's text first
-  const char* typed;    // then typed at the end
-  bool backspace;       // then one Backspace
+  int setLength;      // the program's text first
+  const char* typed;  // then typed at the end
+  bool backspace;     // then one Backspace
   int lengthAfter;
 };
 
@@ -44,6 +44,7 @@ TEST_P(EditLimit, StopsTypingButNeverCutsTheProgramsText) {
   form->Free();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditLimit,
     ::testing::Values(LimitCase{"long_text_set_is_kept", 256, 300, "", false, 300},
@@ -55,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"room_left_is_filled", 4, 2, "abc", false, 4},
                       LimitCase{"no_limit", 0, 5000, "abc", false, 5003}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(EditLimit, APasteIsCutToTheRoomLeft) {
   auto* form = new TDialogForm(nullptr);
@@ -71,6 +73,7 @@ TEST(EditLimit, APasteIsCutToTheRoomLeft) {
 class TMenuForm : public TForm {
  public:
   explicit TMenuForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Menu", .ClientWidth = 200, .ClientHeight = 100},
           {
               {&TMenuForm::mnuMain, u"mnuMain"},
@@ -79,6 +82,7 @@ class TMenuForm : public TForm {
               {&TMenuForm::mnuBreak, u"mnuBreak", u"mnuFile", 0, 0, 0, 0, {}, u"-"},
               {&TMenuForm::mnuLast, u"mnuLast", u"mnuFile", 0, 0, 0, 0, {}, u"&Last"},
           }});
+    // clang-format on
   }
   TMainMenu* mnuMain = nullptr;
   TMenuItem* mnuFile = nullptr;
@@ -94,7 +98,8 @@ TEST(MenuSeparator, IsALineWithoutText) {
   EXPECT_FALSE(actions[0]->isSeparator());
   EXPECT_EQ(actions[0]->text(), QStringLiteral("&First"));
   EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_TRUE(actions[1]->text().isEmpty()) << "a separator showing \"" << actions[1]->text().toStdString() << "\"";
+  EXPECT_TRUE(actions[1]->text().isEmpty())
+      << "a separator showing \"" << actions[1]->text().toStdString() << "\"";
   EXPECT_TRUE(form->mnuBreak->IsLine());
   // A caption set later follows the same rule both ways.
   form->mnuBreak->SetCaption(u"&Middle");
@@ -111,6 +116,7 @@ TEST(MenuSeparator, IsALineWithoutText) {
 class TBoxesForm : public TForm {
  public:
   explicit TBoxesForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Boxes", .ClientWidth = 300, .ClientHeight = 240, .BorderStyle = bsSingle},
           {
               {&TBoxesForm::txtFirst, u"txtFirst", u"", 8, 8, 200, 23, {akLeft, akTop}, u"", {}, 0},
@@ -122,6 +128,7 @@ class TBoxesForm : public TForm {
               {&TBoxesForm::gbTwo, u"gbTwo", u"", 140, 40, 120, 70, {akLeft, akTop}, u"Two", {}, 2},
               {&TBoxesForm::cbTwoA, u"cbTwoA", u"gbTwo", 8, 16, 100, 17, {akLeft, akTop}, u"A", {}, 0},
           }});
+    // clang-format on
   }
   TEdit* txtFirst = nullptr;
   TButton* btnOK = nullptr;
@@ -135,13 +142,14 @@ class TBoxesForm : public TForm {
 
 TEST(TabOrder, TheControlsOfAGroupBoxStandAtTheBoxsPlace) {
   auto* form = new TBoxesForm(nullptr);
-  const std::vector<std::string> expected = {"txtFirst", "cbOneA", "cbOneB",   "cbTwoA",
+  const std::vector<std::string> expected = {"txtFirst", "cbOneA",    "cbOneB",  "cbTwoA",
                                              "btnOK",    "btnCancel", "txtFirst"};
   EXPECT_EQ(TabWalk(*form, form->txtFirst, 6), expected);
   // A tab order changed later keeps the boxes' controls together.
   form->gbOne->SetTabOrder(5);
   EXPECT_EQ(TabWalk(*form, form->txtFirst, 6),
-            (std::vector<std::string>{"txtFirst", "cbTwoA", "btnOK", "btnCancel", "cbOneA", "cbOneB", "txtFirst"}));
+            (std::vector<std::string>{"txtFirst", "cbTwoA", "btnOK", "btnCancel", "cbOneA",
+                                      "cbOneB", "txtFirst"}));
   form->Free();
 }
 

@@ -27,7 +27,9 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.width << " x " << s.height; }
+std::ostream& operator<<(std::ostream& out, const Size& s) {
+  return out << s.width << " x " << s.height;
+}
 
 Size OuterOf(const TForm& Form) { return {Form.Width(), Form.Height()}; }
 
@@ -68,7 +70,8 @@ Size StartAndExit(std::optional<Size> Stored, Size* Minimum = nullptr, int* Clie
   form->SetHeight(before.height);
   form->Show();
   const Size exit = OuterOf(*form);
-  if (Minimum != nullptr) *Minimum = {form->Constraints()->MinWidth(), form->Constraints()->MinHeight()};
+  if (Minimum != nullptr)
+    *Minimum = {form->Constraints()->MinWidth(), form->Constraints()->MinHeight()};
   if (ClientWidth != nullptr) *ClientWidth = form->ClientWidth();
   form->Free();
   return exit;

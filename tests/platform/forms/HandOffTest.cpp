@@ -59,7 +59,9 @@ TEST(HandOff, SynchronizeIsServedWhileAModalDialogIsOpen) {
   auto* dialog = new TDialogForm(nullptr);
   bool servedWhileModal = false;
   TCallsThread thread;
-  thread.body = [&] { TThread::Synchronize([&] { servedWhileModal = dialog->Modal() && dialog->Showing(); }); };
+  thread.body = [&] {
+    TThread::Synchronize([&] { servedWhileModal = dialog->Modal() && dialog->Showing(); });
+  };
   QElapsedTimer clock;
   clock.start();
   QTimer::singleShot(0, [&] {
@@ -161,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGINT,
 class StderrBoxes : public MessageBoxService {
  public:
   int Show(HWND, const String& Text, const String& Caption, unsigned Style) override {
-    std::fprintf(stderr, "box [%s] %s style %u\n", ToUtf8(Caption).c_str(), ToUtf8(Text).c_str(), Style);
+    std::fprintf(stderr, "box [%s] %s style %u\n", ToUtf8(Caption).c_str(), ToUtf8(Text).c_str(),
+                 Style);
     return IDOK;
   }
 };
@@ -190,7 +193,8 @@ TEST(CreateFormDeathTest, AnErrorWhileLoadingShowsItsMessageAndEndsWithCodeOne) 
         TFailingForm* form = nullptr;
         Application->CreateForm(form);
       },
-      ::testing::ExitedWithCode(1), "box \\[Title\\] Could not bind socket. Address and port are already in use. style 16");
+      ::testing::ExitedWithCode(1),
+      "box \\[Title\\] Could not bind socket. Address and port are already in use. style 16");
 }
 
 TEST(CreateFormDeathTest, AnErrorInTheCreationHandlerEndsWithCodeOne) {
@@ -213,7 +217,9 @@ TEST(HandOff, SynchronizeIsServedWhileAMessageBoxIsOpen) {
   ModalWatchdog watchdog;
   bool served = false;
   TCallsThread thread;
-  thread.body = [&] { TThread::Synchronize([&] { served = QApplication::activeModalWidget() != nullptr; }); };
+  thread.body = [&] {
+    TThread::Synchronize([&] { served = QApplication::activeModalWidget() != nullptr; });
+  };
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
     thread.Start();

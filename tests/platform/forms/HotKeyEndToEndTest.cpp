@@ -23,11 +23,14 @@ std::string selfPath;
 class THotKeyForm : public TForm {
  public:
   explicit THotKeyForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Hot key", .ClientWidth = 200, .ClientHeight = 60},
           {{&THotKeyForm::txtLine, u"txtLine", u"", 8, 8, 180, 23, {akLeft, akTop}, u"", {}, 0}}});
+    // clang-format on
     OnHotKey = [this](TWMHotKey& Message) { ids.push_back(Message.HotKey); };
     txtLine->OnKeyDown = [this](TObject*, WORD& Key, TShiftState Shift) {
-      if (Shift == TShiftState{ssCtrl, ssAlt} && Key != VK_CONTROL && Key != VK_MENU) keysInWindow.push_back(Key);
+      if (Shift == TShiftState{ssCtrl, ssAlt} && Key != VK_CONTROL && Key != VK_MENU)
+        keysInWindow.push_back(Key);
     };
   }
   TEdit* txtLine = nullptr;
@@ -71,7 +74,8 @@ void SendKeyPress(xcb_window_t Window, xcb_keycode_t Keycode, uint16_t State) {
     event.child = XCB_NONE;
     event.state = State;
     event.same_screen = 1;
-    xcb_send_event(c, 0, Window, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+    xcb_send_event(c, 0, Window,
+                   type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                    reinterpret_cast<const char*>(&event));
   }
   xcb_flush(c);
@@ -134,7 +138,8 @@ TEST_F(HotKeyEndToEnd, AKeyPressSentToOurOwnWindowIsNotTheHotKey) {
   // sent again while the window has not yet taken them.
   bool arrived = false;
   for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
-    SendKeyPress(static_cast<xcb_window_t>(form->Widget()->winId()), 49, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    SendKeyPress(static_cast<xcb_window_t>(form->Widget()->winId()), 49,
+                 XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     arrived = QTest::qWaitFor([&] { return !form->keysInWindow.empty(); }, 1000);
   }
   ASSERT_TRUE(arrived);
@@ -187,8 +192,8 @@ pid_t StartXvfb(std::string& Display) {
   if (pid == 0) {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24",
-           static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+           "640x480x24", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -45,6 +45,7 @@ TEST_P(DefaultButtonTest, EnterGoesWhereTheRuleSays) {
   form->Free();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, DefaultButtonTest,
     ::testing::Values(
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnterCase{"focused_button_clicks_itself", Target::Other, Qt::NoModifier, false, true, 0, 1, u""},
         EnterCase{"focused_button_shift_enter_nothing", Target::Other, Qt::ShiftModifier, false, true, 0, 0, u""}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The client's way with the flag: Shift+Enter sets it on key-down, every key-up clears it.
 TEST(LineBreakFlag, ShiftEnterBreaksLineThenEnterSendsBothLines) {
@@ -70,7 +72,9 @@ TEST(LineBreakFlag, ShiftEnterBreaksLineThenEnterSendsBothLines) {
   form->txtMessage->OnKeyDown = [&](TObject*, WORD& Key, TShiftState Shift) {
     if (Key == VK_RETURN && Shift == TShiftState{ssShift}) form->txtMessage->SetWantReturns(true);
   };
-  form->txtMessage->OnKeyUp = [&](TObject*, WORD&, TShiftState) { form->txtMessage->SetWantReturns(false); };
+  form->txtMessage->OnKeyUp = [&](TObject*, WORD&, TShiftState) {
+    form->txtMessage->SetWantReturns(false);
+  };
   ASSERT_TRUE(ShowAndActivate(form));
   form->txtMessage->SetFocus();
   QTest::keyClicks(form->txtMessage->Widget(), "ab");
@@ -136,6 +140,7 @@ TEST_P(ModalResultTest, EndsWithTheResult) {
   dialog->Free();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Ways, ModalResultTest,
                          ::testing::Values(ModalCase{"enter_in_edit", Way::EnterInEdit, mrOk},
                                            ModalCase{"enter_on_cancel", Way::EnterOnCancel, mrCancel},
@@ -144,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModalResultTest,
                                            ModalCase{"click_ok", Way::ClickOk, mrOk},
                                            ModalCase{"click_cancel", Way::ClickCancel, mrCancel}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(PasswordEdit, ShowsAStarPerCharacter) {
   auto* dialog = new TDialogForm(nullptr);

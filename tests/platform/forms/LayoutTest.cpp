@@ -74,6 +74,7 @@ std::function<TControl*(TAnchorForm&)> Member(C* TAnchorForm::*m) {
   return [m](TAnchorForm& f) -> TControl* { return f.*m; };
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Controls, AnchorTest,
     ::testing::Values(
@@ -84,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"left_top", Member(&TAnchorForm::lblUsers), {24, 24, 88, 13}, {24, 24, 88, 13}},
         AnchorCase{"inside_group_box", Member(&TAnchorForm::cbInBox), {4, 2, 90, 12}, {4, 2, 190, 12}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(FormSize, OuterSizeHoldsTheClientAreaAndMinimumHolds) {
   auto* form = new TAnchorForm(nullptr);
@@ -109,18 +111,22 @@ std::vector<String> Shown(TListBox* List) {
 class TListForm : public TForm {
  public:
   explicit TListForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"List", .ClientWidth = 200, .ClientHeight = 200},
           {{&TListForm::lbUsers, u"lbUsers", u"", 8, 8, 180, 180, {akLeft, akTop}, u"", {u"Fixedsys", 0, 12}, 0,
             {.Sorted = true, .ItemHeight = 15}}}});
+    // clang-format on
   }
   TListBox* lbUsers = nullptr;
 };
 
 TEST(SortedListBox, ShowsItemsCaseBlindInOrder) {
   auto* form = new TListForm(nullptr);
-  for (const char16_t* name : {u"ann", u"Carl", u"bob", u"adam", u"Bertil", u"ANN", u"zed", u"Zack"})
+  for (const char16_t* name :
+       {u"ann", u"Carl", u"bob", u"adam", u"Bertil", u"ANN", u"zed", u"Zack"})
     form->lbUsers->Items()->Add(name);
-  const std::vector<String> expected = {u"adam", u"ann", u"ANN", u"Bertil", u"bob", u"Carl", u"Zack", u"zed"};
+  const std::vector<String> expected = {u"adam", u"ann",  u"ANN",  u"Bertil",
+                                        u"bob",  u"Carl", u"Zack", u"zed"};
   EXPECT_EQ(Shown(form->lbUsers), expected);
   EXPECT_EQ(form->lbUsers->Items()->Count(), 8);
   EXPECT_EQ(static_cast<QListWidget*>(form->lbUsers->Widget())->item(0)->sizeHint().height(), 15);

@@ -19,9 +19,11 @@ namespace {
 class TViewForm : public TForm {
  public:
   explicit TViewForm(TComponent* Owner) : TForm(Owner) {
+    // clang-format off
     Load({{.Caption = u"Log", .ClientWidth = 300, .ClientHeight = 200},
           {{&TViewForm::RE_Messages, u"RE_Messages", u"", 0, 0, 300, 200, {akLeft, akTop, akRight, akBottom}, u"",
             {u"Fixedsys", 0, 12}, 0, {.ReadOnly = true, .ScrollBars = ssVertical, .WordWrap = true}}}});
+    // clang-format on
   }
   TRichEdit* RE_Messages = nullptr;
 };
@@ -50,8 +52,9 @@ class LogViewTest : public ::testing::Test {
     int rows = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x)
-        if (const QRgb p = image.pixel(x, y); near(qRed(p), (Rgb >> 16) & 0xFF) && near(qGreen(p), (Rgb >> 8) & 0xFF) &&
-                                            near(qBlue(p), Rgb & 0xFF)) {
+        if (const QRgb p = image.pixel(x, y); near(qRed(p), (Rgb >> 16) & 0xFF) &&
+                                              near(qGreen(p), (Rgb >> 8) & 0xFF) &&
+                                              near(qBlue(p), Rgb & 0xFF)) {
           ++rows;
           break;
         }
@@ -118,11 +121,12 @@ TEST_F(LogViewTest, FollowsTheEndAndStaysWhereTheUserScrolled) {
 
 TEST_F(LogViewTest, TheWheelAndTheKeysScrollByRows) {
   for (int i = 0; i < 200; ++i) Add(u"line " + FromUtf8(std::to_string(i)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar()->maximum() > 100 && bar()->value() == bar()->maximum(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return bar()->maximum() > 100 && bar()->value() == bar()->maximum(); }, 5000));
   const int end = bar()->value();
   const QPoint middle = view()->viewport()->rect().center();
-  QWheelEvent notch(middle, view()->viewport()->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent notch(middle, view()->viewport()->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(view()->viewport(), &notch);
   EXPECT_EQ(bar()->value(), end - 3) << "a notch is three rows";
   QTest::keyClick(view(), Qt::Key_Down);
@@ -152,8 +156,9 @@ TEST_F(LogViewTest, DraggingTheMouseSelectsAndDropsTheCaretsFormat) {
   QApplication::processEvents();
   const int height = QFontMetrics(view()->font()).lineSpacing();
   QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, QPoint(1, height / 2));
-  QMouseEvent move(QEvent::MouseMove, QPointF(250, height + height / 2), view()->viewport()->mapToGlobal(QPointF(250, height + height / 2)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(250, height + height / 2),
+                   view()->viewport()->mapToGlobal(QPointF(250, height + height / 2)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(view()->viewport(), &move);
   QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, QPoint(250, height + height / 2));
   EXPECT_EQ(log()->SelStart(), 0);

@@ -55,9 +55,10 @@ TEST_P(MinimiseTest, DesktopMinimiseReachesTheHandlerOnlyWithATray) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, MinimiseTest,
-    ::testing::Values(MinimiseCase{"tray_normal_hides", true, wsNormal, {SC_MINIMIZE}, false, wsNormal},
-                      MinimiseCase{"tray_maximized_hides", true, wsMaximized, {SC_MINIMIZE}, false, wsMaximized},
-                      MinimiseCase{"no_tray_minimises", false, wsNormal, {}, true, wsMinimized}),
+    ::testing::Values(
+        MinimiseCase{"tray_normal_hides", true, wsNormal, {SC_MINIMIZE}, false, wsNormal},
+        MinimiseCase{"tray_maximized_hides", true, wsMaximized, {SC_MINIMIZE}, false, wsMaximized},
+        MinimiseCase{"no_tray_minimises", false, wsNormal, {}, true, wsMinimized}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Minimise, TheProgramsOwnMinimiseNeverArrives) {
@@ -111,10 +112,12 @@ TEST_P(StartMinimisedTest, ShowsNothingWithATrayElseMinimised) {
   EXPECT_EQ(state, wsMinimized);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Start, StartMinimisedTest,
                          ::testing::Values(StartCase{"with_tray_not_shown", true, false},
                                            StartCase{"without_tray_minimised_on_taskbar", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct TrayCase {
   TTrayActivation activation;
@@ -123,6 +126,7 @@ struct TrayCase {
 };
 
 TEST(TrayActivation, DoubleClickOncePerDoubleClickOnEveryTray) {
+  // clang-format off
   const TrayCase cases[] = {
       {TTrayActivation::DoubleClick, false, true},  // the classic X11 tray
       {TTrayActivation::Trigger, false, false},     // its first click of the two
@@ -133,9 +137,10 @@ TEST(TrayActivation, DoubleClickOncePerDoubleClickOnEveryTray) {
       {TTrayActivation::MiddleClick, true, false},
       {TTrayActivation::Unknown, false, false},
   };
+  // clang-format on
   for (const TrayCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "activation " << static_cast<int>(c.activation) << ", empty geometry "
-                                      << c.geometryEmpty);
+    SCOPED_TRACE(::testing::Message() << "activation " << static_cast<int>(c.activation)
+                                      << ", empty geometry " << c.geometryEmpty);
     EXPECT_EQ(TrayActivationIsDoubleClick(c.activation, c.geometryEmpty), c.doubleClick);
   }
 }

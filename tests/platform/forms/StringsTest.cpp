@@ -23,6 +23,7 @@ TEST_P(CommaTextTest, WritesAndReadsBack) {
   EXPECT_EQ(list.CommaText(), c.text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, CommaTextTest,
     ::testing::Values(CommaCase{"none", {}, u""},
@@ -41,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == ' ') ch = '_';
       return n;
     });
+// clang-format on
 
 struct ReadCase {
   const char* name;
@@ -51,13 +53,17 @@ struct ReadCase {
 class CommaTextReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 // Texts that no list writes, read by the rule as stated.
-TEST_P(CommaTextReadTest, Reads) { EXPECT_EQ(CommaTextToStrings(GetParam().text), GetParam().items); }
+TEST_P(CommaTextReadTest, Reads) {
+  EXPECT_EQ(CommaTextToStrings(GetParam().text), GetParam().items);
+}
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Odd, CommaTextReadTest,
                          ::testing::Values(ReadCase{"unquoted_blank", u"a b,c", {u"a b", u"c"}},
                                            ReadCase{"trailing_comma", u"a,", {u"a", u""}},
                                            ReadCase{"unterminated", u"\"a,b", {u"a,b"}},
                                            ReadCase{"quote_inside_unquoted", u"a\"b,c", {u"a\"b", u"c"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

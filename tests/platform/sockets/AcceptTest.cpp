@@ -28,7 +28,7 @@ const std::vector<int> kAcceptErrors = {
     ENONET, EOPNOTSUPP,   EPERM,  ETIMEDOUT,   EMFILE,   ENFILE,      ENOBUFS,   ENOMEM};
 
 // The fake accept() fails with each of these once, last first, before it accepts for real.
-std::mutex injectedMutex;       // guards injected
+std::mutex injectedMutex;  // guards injected
 std::vector<int> injected;
 std::atomic<int> failedCalls{0};
 
@@ -92,7 +92,8 @@ TEST_F(AcceptErrors, EveryErrorIsRetriedBeforeAndBetweenConnections) {
   Inject(kAcceptErrors);
   RawPeer second = RawPeer::Connect("127.0.0.1", harness.Port());
   EXPECT_EQ(second.Receive(7), "hello\r\n");
-  ASSERT_TRUE(WaitFor([] { return failedCalls == 2 * static_cast<int>(kAcceptErrors.size()); }, 10s));
+  ASSERT_TRUE(
+      WaitFor([] { return failedCalls == 2 * static_cast<int>(kAcceptErrors.size()); }, 10s));
   for (const char* host : {"127.0.0.1", "::1"}) {
     SCOPED_TRACE(host);
     RawPeer next = RawPeer::Connect(host, harness.Port());

@@ -62,7 +62,8 @@ TEST(BroadcastLock, HandedOverSectionsRunAloneOnceEachInTheOrderEveryConnectionS
   auto broadcast = [&](TIdWakeList& wakes) {
     if (inside.fetch_add(1) != 0) ++overlaps;
     TIdMessageBytes message = Sequenced(next++);
-    for (TIdContext* context : recipients) context->Connection->IOHandler->WriteQueued(message, wakes);
+    for (TIdContext* context : recipients)
+      context->Connection->IOHandler->WriteQueued(message, wakes);
     inside.fetch_sub(1);
   };
   ServerHarness harness([&](TIdContext& context) {

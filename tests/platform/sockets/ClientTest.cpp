@@ -25,9 +25,8 @@ using Clock = std::chrono::steady_clock;
 // Connects a client to a server listening on all addresses and returns the address the
 // server saw the connection arrive at.
 String ArrivedAt(const String& host) {
-  ServerHarness harness([](TIdContext& context) {
-    context.Connection->IOHandler->WriteLn(context.Binding->IP);
-  });
+  ServerHarness harness(
+      [](TIdContext& context) { context.Connection->IOHandler->WriteLn(context.Binding->IP); });
   TIdTCPClient client;
   client.SetHost(host);
   client.SetPort(harness.Port());
@@ -57,7 +56,8 @@ TEST(ClientHost, AnyOtherNameGoesToTheSystemResolverForIPv4) {
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0) GTEST_SKIP() << "this host's name does not resolve";
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0)
+    GTEST_SKIP() << "this host's name does not resolve";
   sockaddr_in first;
   std::memcpy(&first, found->ai_addr, sizeof first);
   freeaddrinfo(found);
@@ -66,8 +66,8 @@ TEST(ClientHost, AnyOtherNameGoesToTheSystemResolverForIPv4) {
 
 TEST(ClientHost, HostsThatCannotBeReachedFail) {
   // 256.0.0.1 is no dotted address, so it goes to the resolver, which finds nothing.
-  for (const String& host : {String(u"no-such-host.invalid"), String(u"256.0.0.1"),
-                             String(u"   "), String(u"")}) {
+  for (const String& host :
+       {String(u"no-such-host.invalid"), String(u"256.0.0.1"), String(u"   "), String(u"")}) {
     SCOPED_TRACE(ToUtf8(host));
     TIdTCPClient client;
     client.SetHost(host);
@@ -124,7 +124,8 @@ struct Unanswering {
       pollfd one{filler, POLLOUT, 0};
       int error = 0;
       socklen_t length = sizeof error;
-      if (poll(&one, 1, 0) == 1 && getsockopt(filler, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+      if (poll(&one, 1, 0) == 1 && getsockopt(filler, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+          error == 0)
         return true;
     }
     return false;

@@ -24,6 +24,7 @@ struct LineCase {
 class LineReads : public ::testing::TestWithParam<int> {};
 
 TEST_P(LineReads, FramingRulesHoldWhateverTheReceiveSize) {
+  // clang-format off
   const std::vector<LineCase> cases = {
       {"CR LF ends a line", Hex("4F 4B 21 0D 0A"), {u"OK!"}},
       {"bare LF ends a line", Hex("4F 4B 21 0A"), {u"OK!"}},
@@ -36,6 +37,7 @@ TEST_P(LineReads, FramingRulesHoldWhateverTheReceiveSize) {
       {"every byte is the code point of its value", Hex("E5 AC FF 00 80 0D 0A"),
        {String{u'\u00E5', u'\u00AC', u'\u00FF', u'\0', u'\u0080'}}},
   };
+  // clang-format on
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConnectedPair pair;
@@ -114,9 +116,9 @@ TEST(LineSplits, APauseWithinTheRealTimeOutJoinsTheLine) {
 
 TEST(Counts, BigEndianSignedThirtyTwoBits) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {Hex("00 00 00 00"), 0},          {Hex("00 00 00 03"), 3},
-      {Hex("FF FF FF FF"), -1},         {Hex("7F FF FF FF"), 2147483647},
-      {Hex("80 00 00 00"), INT32_MIN},  {Hex("01 02 03 04"), 0x01020304},
+      {Hex("00 00 00 00"), 0},         {Hex("00 00 00 03"), 3},
+      {Hex("FF FF FF FF"), -1},        {Hex("7F FF FF FF"), 2147483647},
+      {Hex("80 00 00 00"), INT32_MIN}, {Hex("01 02 03 04"), 0x01020304},
   };
   for (const auto& [wire, value] : cases) {
     SCOPED_TRACE(value);
@@ -253,6 +255,7 @@ struct ByteExample {
 };
 
 const std::vector<ByteExample>& ByteExamples() {
+  // clang-format off
   static const std::vector<ByteExample> examples = {
       {"ChatPost of Hej",
        [](TIdIOHandler& io) { io.WriteLn(u"MSG"); io.Write(3); io.Write(u"Hej"); },
@@ -277,6 +280,7 @@ const std::vector<ByteExample>& ByteExamples() {
        },
        Hex("4C 46 0D 0A 62 6F 62 0D 0A 61 6E 6E 0D 0A 62 6F 62 0D 0A 40 0D 0A")},
   };
+  // clang-format on
   return examples;
 }
 
@@ -368,7 +372,7 @@ TEST(EightBitText, EveryLengthReadsBackByteForByte) {
 TEST(Connected, FollowsEachSidesClose) {
   struct Case {
     const char* name;
-    std::string unread;   // bytes the peer sent and nobody read
+    std::string unread;  // bytes the peer sent and nobody read
     bool peerCloses;
     bool selfCloses;
     bool expected;

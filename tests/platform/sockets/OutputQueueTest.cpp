@@ -51,7 +51,8 @@ std::vector<int> ParseNumbered(const std::string& wire, bool& whole) {
                         (std::size_t{static_cast<unsigned char>(wire[at + 2])} << 8) |
                         std::size_t{static_cast<unsigned char>(wire[at + 3])};
     at += 4;
-    std::string expected(static_cast<std::size_t>(number % 37), static_cast<char>('a' + number % 26));
+    std::string expected(static_cast<std::size_t>(number % 37),
+                         static_cast<char>('a' + number % 26));
     if (count != expected.size() || wire.compare(at, count, expected) != 0) break;
     at += count;
     sequence.push_back(number);
@@ -66,7 +67,8 @@ TEST(OutputQueue, MessagesFromManyThreadsArriveWholeAndInQueueOrderEverywhere) {
   constexpr int kPerProducer = 400;
   ServerHarness harness;
   std::vector<RawPeer> peers;
-  for (int i = 0; i < kConnections; ++i) peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+  for (int i = 0; i < kConnections; ++i)
+    peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
   std::vector<TIdContext*> contexts = harness.WaitForContexts(kConnections);
   ASSERT_EQ(contexts.size(), std::size_t{kConnections});
 
@@ -143,7 +145,8 @@ TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
   constexpr int kRounds = 10;
   ServerHarness harness;
   std::vector<RawPeer> peers;
-  for (int i = 0; i < kConnections; ++i) peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+  for (int i = 0; i < kConnections; ++i)
+    peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
   std::vector<TIdContext*> contexts = harness.WaitForContexts(kConnections);
   ASSERT_EQ(contexts.size(), std::size_t{kConnections});
   ASSERT_TRUE(harness.WaitUntilAllAsleep()) << "an owner never waited in its line read";
@@ -156,7 +159,8 @@ TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
     wakes.Flush();
     // Each queue was empty before this round, so each owner needs this round's wake-up.
     const std::string expected(message.Bytes());
-    for (int i = 0; i < kConnections; ++i) ASSERT_EQ(peers[i].Receive(expected.size(), 2s), expected) << i;
+    for (int i = 0; i < kConnections; ++i)
+      ASSERT_EQ(peers[i].Receive(expected.size(), 2s), expected) << i;
   }
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
@@ -359,7 +363,8 @@ TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
   lock.Enter();
   peer.Send("go\n");
   while (!waiting) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(WaitUntilAsleepIn(harness.Threads().at(0), kLockCalls)) << "it never waited for the lock";
+  ASSERT_TRUE(WaitUntilAsleepIn(harness.Threads().at(0), kLockCalls))
+      << "it never waited for the lock";
   TIdMessageBytes message = Numbered(5);
   ASSERT_TRUE(io->WriteQueued(message));
   EXPECT_EQ(peer.Receive(message.Size(), 1s), std::string(message.Bytes()))
@@ -393,7 +398,8 @@ TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
     for (;;) io->ReadLn();
   });
   std::vector<RawPeer> peers;
-  for (int i = 0; i < kConnections; ++i) peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+  for (int i = 0; i < kConnections; ++i)
+    peers.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
   harness.WaitForContexts(kConnections);
   lock.Enter();  // all of them start while it is held, so they queue up as waiters
   for (RawPeer& peer : peers) peer.Send("go\n");

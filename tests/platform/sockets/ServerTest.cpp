@@ -39,8 +39,8 @@ TEST(Server, TwoBindingsOnOnePortServeIPv4AndIPv6Peers) {
     const char* peer;
     std::string expected;
   };
-  for (const Case& c : {Case{"127.0.0.1", "127.0.0.1\r\n127.0.0.1\r\n"},
-                        Case{"::1", "::1\r\n::1\r\n"}}) {
+  for (const Case& c :
+       {Case{"127.0.0.1", "127.0.0.1\r\n127.0.0.1\r\n"}, Case{"::1", "::1\r\n::1\r\n"}}) {
     SCOPED_TRACE(c.peer);
     RawPeer peer = RawPeer::Connect(c.peer, harness.Port());
     EXPECT_EQ(peer.Receive(c.expected.size()), c.expected);
@@ -53,10 +53,9 @@ TEST(Server, AnIPv4MappedPeerReadsAsDottedDecimal) {
     bool v6;
     String text;
   };
-  for (const Case& c : {Case{"192.0.2.7", false, u"192.0.2.7"},
-                        Case{"::ffff:192.0.2.7", true, u"192.0.2.7"},
-                        Case{"::1", true, u"::1"},
-                        Case{"2001:db8:0:0:0:0:0:1", true, u"2001:db8::1"}}) {
+  for (const Case& c :
+       {Case{"192.0.2.7", false, u"192.0.2.7"}, Case{"::ffff:192.0.2.7", true, u"192.0.2.7"},
+        Case{"::1", true, u"::1"}, Case{"2001:db8:0:0:0:0:0:1", true, u"2001:db8::1"}}) {
     SCOPED_TRACE(c.address);
     sockaddr_storage address{};
     if (c.v6) {

@@ -25,6 +25,7 @@ TEST(CommandLineTest, KeepsTheArgumentsAfterTheProgramNameConvertedFromUtf8) {
     std::vector<std::string> argv;
     std::vector<String> expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"program name only", {"/usr/bin/Tollo"}, {}},
       {"order kept", {"Tollo", "/ENGLISH", "x", "/SWEDISH"}, {u"/ENGLISH", u"x", u"/SWEDISH"}},
@@ -33,6 +34,7 @@ TEST(CommandLineTest, KeepsTheArgumentsAfterTheProgramNameConvertedFromUtf8) {
        {u"\u00e5\u00e4\u00f6", u"\U0001F600"}},
       {"invalid byte", {"Tollo", "a\xff"}, {u"a\ufffd"}},
   };
+  // clang-format on
   ScopedCommandLine restore({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

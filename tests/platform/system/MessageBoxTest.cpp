@@ -41,8 +41,9 @@ class BoxCloser {
       timer_.stop();
       const auto buttons = box->buttons();
       QAbstractButton* ok = box->button(QMessageBox::Ok);
-      seen_ = SeenBox{box->windowTitle(), box->text(), box->icon(), int(buttons.size()),
-                      ok != nullptr, box->parentWidget(), box->windowModality()};
+      seen_ = SeenBox{box->windowTitle(),   box->text(),   box->icon(),
+                      int(buttons.size()),  ok != nullptr, box->parentWidget(),
+                      box->windowModality()};
       if (ok != nullptr) QTest::mouseClick(ok, Qt::LeftButton);
     });
     timer_.start();

@@ -86,7 +86,8 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
          struct stat info {};
          ASSERT_EQ(::lstat(file.c_str(), &info), 0);
          EXPECT_TRUE(S_ISLNK(info.st_mode));
-         EXPECT_EQ(ReadFileBytes(folder / "real/Target.INI"), "; mine\n[Main]\nWidth=640\nHeight=480\n");
+         EXPECT_EQ(ReadFileBytes(folder / "real/Target.INI"),
+                   "; mine\n[Main]\nWidth=640\nHeight=480\n");
          EXPECT_EQ(FolderEntries(folder / "real"), std::vector<std::string>{"Target.INI"});
          EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"Height"), String(u"480"));
        }},
@@ -118,7 +119,8 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
       {"owner, group and mode of another user's file are kept",
        [](const ScratchFolder&, const std::string& file) {
          WriteFileBytes(file, "[Main]\nWidth=5\n");
-         ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0) << "the row needs the right to give files away (root)";
+         ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0)
+             << "the row needs the right to give files away (root)";
          ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
        },
        [](const ScratchFolder&, const std::string& file) {
@@ -138,13 +140,17 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
          EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"Password"), String(u"gl\u00f6gg"));
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"UserName", u"Bj\u00f6rk"));
-         EXPECT_EQ(ReadFileBytes(file), "[Main]\nUserName=Bj\xf6rk\nPassword=gl\xf6gg\nWidth=640\n");
+         EXPECT_EQ(ReadFileBytes(file),
+                   "[Main]\nUserName=Bj\xf6rk\nPassword=gl\xf6gg\nWidth=640\n");
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Password", u"\u00e5ngest"));
-         EXPECT_EQ(ReadFileBytes(file), "[Main]\nUserName=Bj\xf6rk\nPassword=\xc3\xa5ngest\nWidth=640\n");
+         EXPECT_EQ(ReadFileBytes(file),
+                   "[Main]\nUserName=Bj\xf6rk\nPassword=\xc3\xa5ngest\nWidth=640\n");
          EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"Password"), String(u"\u00e5ngest"));
        }},
       {"CR alone ends lines, and new lines take it",
-       [](const ScratchFolder&, const std::string& file) { WriteFileBytes(file, "; note\r[Main]\rState=Normal\r"); },
+       [](const ScratchFolder&, const std::string& file) {
+         WriteFileBytes(file, "; note\r[Main]\rState=Normal\r");
+       },
        [](const ScratchFolder&, const std::string& file) {
          EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"State"), String(u"Normal"));
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
@@ -157,23 +163,32 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
          WriteFileBytes(file, Utf16Bytes(u"[Main]\r\nUserName=\u00c5sa \U0001F600\r\n", true));
        },
        [](const ScratchFolder&, const std::string& file) {
-         EXPECT_EQ(ReadProfileString(Name(file), u"main", u"USERNAME"), String(u"\u00c5sa \U0001F600"));
+         EXPECT_EQ(ReadProfileString(Name(file), u"main", u"USERNAME"),
+                   String(u"\u00c5sa \U0001F600"));
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Password", u"\u65e5"));
-         EXPECT_EQ(ReadFileBytes(file),
-                   Utf16Bytes(u"[Main]\r\nUserName=\u00c5sa \U0001F600\r\nWidth=640\r\nPassword=\u65e5\r\n", true));
+         EXPECT_EQ(
+             ReadFileBytes(file),
+             Utf16Bytes(
+                 u"[Main]\r\nUserName=\u00c5sa \U0001F600\r\nWidth=640\r\nPassword=\u65e5\r\n",
+                 true));
        }},
       {"UTF-16BE with its mark is read and stays UTF-16BE, an unpaired surrogate kept",
        [](const ScratchFolder&, const std::string& file) {
-         WriteFileBytes(file, Utf16Bytes(u"[Main]\nOdd=" + String(1, char16_t(0xDC00)) + u"\nWidth=5\n", false));
+         WriteFileBytes(
+             file,
+             Utf16Bytes(u"[Main]\nOdd=" + String(1, char16_t(0xDC00)) + u"\nWidth=5\n", false));
        },
        [](const ScratchFolder&, const std::string& file) {
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
-         EXPECT_EQ(ReadFileBytes(file),
-                   Utf16Bytes(u"[Main]\nOdd=" + String(1, char16_t(0xDC00)) + u"\nWidth=640\n", false));
+         EXPECT_EQ(
+             ReadFileBytes(file),
+             Utf16Bytes(u"[Main]\nOdd=" + String(1, char16_t(0xDC00)) + u"\nWidth=640\n", false));
        }},
       {"a lock let go during the wait: the write goes through",
-       [](const ScratchFolder&, const std::string& file) { WriteFileBytes(file, "[Main]\nWidth=5\n"); },
+       [](const ScratchFolder&, const std::string& file) {
+         WriteFileBytes(file, "[Main]\nWidth=5\n");
+       },
        [](const ScratchFolder& folder, const std::string& file) {
          int held = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);
          ASSERT_GE(held, 0);
@@ -191,8 +206,9 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
       {"temporary files of killed writers go once a minute old; fresh ones and others' stay",
        [](const ScratchFolder& folder, const std::string& file) {
          WriteFileBytes(file, "[Main]\nWidth=5\n");
-         for (const char* name : {".Settings.INI.tmp-0123456789ab", ".Settings.INI.tmp-ba9876543210",
-                                  ".Settings.INI.tmp-old", ".Other.INI.tmp-0123456789ab"}) {
+         for (const char* name :
+              {".Settings.INI.tmp-0123456789ab", ".Settings.INI.tmp-ba9876543210",
+               ".Settings.INI.tmp-old", ".Other.INI.tmp-0123456789ab"}) {
            WriteFileBytes(folder / name, "half");
            SetAge(folder / name, 120s);
          }
@@ -200,9 +216,10 @@ TEST(ProfileFileKeepsTest, EveryKindOfFileKeepsWhatItHolds) {
        },
        [](const ScratchFolder& folder, const std::string& file) {
          ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
-         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".Other.INI.tmp-0123456789ab",
-                                                               ".Settings.INI.tmp-00000000cafe",
-                                                               ".Settings.INI.tmp-old", "Settings.INI"}));
+         EXPECT_EQ(folder.Entries(),
+                   (std::vector<std::string>{".Other.INI.tmp-0123456789ab",
+                                             ".Settings.INI.tmp-00000000cafe",
+                                             ".Settings.INI.tmp-old", "Settings.INI"}));
          EXPECT_EQ(ReadFileBytes(file), "[Main]\nWidth=640\n");
        }},
   };
@@ -234,7 +251,8 @@ TEST(ProfileFileKeepsTest, ALockHeldTooLongCostsThatWriteOnlyAndNoFurtherWait) {
 
   started = std::chrono::steady_clock::now();
   EXPECT_FALSE(WriteProfileString(Name(file), u"Main", u"Height", u"480"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms) << "no second wait while it stays held";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms)
+      << "no second wait while it stays held";
   EXPECT_EQ(ReadFileBytes(file), old);
   EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"Width"), String(u"5")) << "reads take no lock";
 

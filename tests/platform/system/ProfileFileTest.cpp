@@ -41,7 +41,8 @@ TEST_F(ProfileFileTest, WriteKeepsTheOtherLinesAndTheOldFilesMode) {
   WriteFileBytes(file, "; kept\r\n[Main]\r\nState=1\r\nWidth=5\r\n[Other]\r\nWidth=9\r\n");
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   ASSERT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"640"));
-  EXPECT_EQ(ReadFileBytes(file), "; kept\r\n[Main]\r\nState=1\r\nWidth=640\r\n[Other]\r\nWidth=9\r\n");
+  EXPECT_EQ(ReadFileBytes(file),
+            "; kept\r\n[Main]\r\nState=1\r\nWidth=640\r\n[Other]\r\nWidth=9\r\n");
   EXPECT_EQ(FileMode(file), 0640u);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Settings.INI"});
 }
@@ -54,7 +55,8 @@ TEST_F(ProfileFileTest, AWriteThatFailsBeforeTheReplaceLeavesTheOldFileWhole) {
   SetProfileReplaceFailsForTests(previous);
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadFileBytes(file), old);
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Settings.INI"}) << "the temporary file must go";
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Settings.INI"})
+      << "the temporary file must go";
   EXPECT_TRUE(WriteProfileString(Name(file), u"Main", u"Width", u"800"));
   EXPECT_EQ(ReadProfileString(Name(file), u"Main", u"Width"), String(u"800"));
 }
@@ -136,7 +138,8 @@ TEST_F(ProfileFileTest, WritersAtTheSameTimeKeepEachOthersEntries) {
     writers.emplace_back([&, w] {
       for (int e = 0; e < kEntries; ++e) {
         String key = FromUtf8("W" + std::to_string(w) + "E" + std::to_string(e));
-        if (!WriteProfileString(Name(file), u"Main", key, FromUtf8(std::to_string(w * 1000 + e)))) ++failures[w];
+        if (!WriteProfileString(Name(file), u"Main", key, FromUtf8(std::to_string(w * 1000 + e))))
+          ++failures[w];
       }
     });
   }
@@ -145,7 +148,8 @@ TEST_F(ProfileFileTest, WritersAtTheSameTimeKeepEachOthersEntries) {
     EXPECT_EQ(failures[w], 0);
     for (int e = 0; e < kEntries; ++e) {
       String key = FromUtf8("W" + std::to_string(w) + "E" + std::to_string(e));
-      EXPECT_EQ(ReadProfileString(Name(file), u"Main", key), FromUtf8(std::to_string(w * 1000 + e))) << ToUtf8(key);
+      EXPECT_EQ(ReadProfileString(Name(file), u"Main", key), FromUtf8(std::to_string(w * 1000 + e)))
+          << ToUtf8(key);
     }
   }
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Settings.INI"});

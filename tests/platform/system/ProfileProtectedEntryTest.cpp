@@ -57,13 +57,15 @@ TEST_F(ProfileProtectedEntryTest, AnEntryThatCannotBeOpenedIsLeftAsItIsUnlessANe
       {"another data folder",
        [](ProfileProtectedEntryTest& t) {
          SetProtectionKeyFolderForTests(FromUtf8(t.scratch / "other-data/tollo"));
-         return std::function<void()>([&t] { SetProtectionKeyFolderForTests(FromUtf8(t.keyFolder)); });
+         return std::function<void()>(
+             [&t] { SetProtectionKeyFolderForTests(FromUtf8(t.keyFolder)); });
        }},
       {"the key file missing",
        [](ProfileProtectedEntryTest& t) {
          EXPECT_EQ(::rename(t.keyFile.c_str(), (t.scratch / "saved.key").c_str()), 0);
-         return std::function<void()>(
-             [&t] { EXPECT_EQ(::rename((t.scratch / "saved.key").c_str(), t.keyFile.c_str()), 0); });
+         return std::function<void()>([&t] {
+           EXPECT_EQ(::rename((t.scratch / "saved.key").c_str(), t.keyFile.c_str()), 0);
+         });
        }},
       {"the key file replaced by another key",
        [](ProfileProtectedEntryTest& t) {
@@ -96,7 +98,8 @@ TEST_F(ProfileProtectedEntryTest, AnEntryThatCannotBeOpenedIsLeftAsItIsUnlessANe
     EXPECT_EQ(ReadProtectedProfileString(file, u"Main", u"Password", u""), std::nullopt);
     EXPECT_TRUE(WriteProtectedProfileString(file, u"MAIN", u"password", u""));
     EXPECT_EQ(ReadFileBytes(ToUtf8(file)), stored) << "the entry stays exactly as it was";
-    EXPECT_TRUE(WriteProfileString(file, u"Main", u"Width", u"800")) << "other entries are written as ever";
+    EXPECT_TRUE(WriteProfileString(file, u"Main", u"Width", u"800"))
+        << "other entries are written as ever";
     EXPECT_FALSE(FileExists(scratch / "other-data")) << "keeping the entry makes no key";
 
     restore();
@@ -131,7 +134,8 @@ TEST_F(ProfileProtectedEntryTest, OnlyTheSameEntryAndTheTextGivenInsteadAreKept)
   EXPECT_EQ(ReadProtectedProfileString(other, u"Main", u"Password", u""), String(u"given"))
       << "another file that was never read is written";
   ASSERT_TRUE(WriteProtectedProfileString(file, u"Main", u"Other", u"given"));
-  EXPECT_EQ(ReadProtectedProfileString(file, u"Main", u"Other", u""), String(u"given")) << "another key";
+  EXPECT_EQ(ReadProtectedProfileString(file, u"Main", u"Other", u""), String(u"given"))
+      << "another key";
   ASSERT_TRUE(WriteProtectedProfileString(file, u"Main", u"Password", u""));
   EXPECT_EQ(ReadProtectedProfileString(file, u"Main", u"Password", u"x"), String(u""))
       << "a text other than the one given is a new password, the empty one too";
@@ -143,6 +147,7 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     std::function<void(const std::string& keyFile)> damage;
     bool bound;  // the write runs bound by file permissions
   };
+  // clang-format off
   const Row rows[] = {
       {"too short", [](const std::string& key) { WriteFileBytes(key, std::string(16, 'k')); }, false},
       {"too long", [](const std::string& key) { WriteFileBytes(key, std::string(33, 'k')); }, false},
@@ -155,6 +160,7 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
        true},
       {"a folder", [](const std::string& key) { ASSERT_EQ(::mkdir(key.c_str(), 0700), 0); }, false},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScratchFolder place;
@@ -164,17 +170,23 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     const std::string key = folder + "/settings.key";
     ASSERT_TRUE(WriteProtectedProfileString(file, u"Main", u"Other", u"x"));  // makes the folder
     ASSERT_EQ(::unlink(key.c_str()), 0);
-    WriteFileBytes(folder + "/.settings.key.tmp-0123456789ab", std::string(32, 'x'));  // a killed maker's
+    // A killed maker's temporary file.
+    WriteFileBytes(folder + "/.settings.key.tmp-0123456789ab", std::string(32, 'x'));
     timespec old[2] = {{0, 0}, {0, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/.settings.key.tmp-0123456789ab").c_str(), old, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/.settings.key.tmp-0123456789ab").c_str(), old, 0),
+              0);
     row.damage(key);
     const unsigned damagedMode = FileMode(key);
 
     EXPECT_EQ(ReadProtectedProfileString(file, u"Main", u"Password", u""), std::nullopt);
-    EXPECT_EQ(EntriesStartingWith(folder, "settings.key.").size(), 0u) << "reads change no key file";
+    EXPECT_EQ(EntriesStartingWith(folder, "settings.key.").size(), 0u)
+        << "reads change no key file";
     bool written = false;
-    if (row.bound) RunBoundByFilePermissions([&] { written = WriteProtectedProfileString(file, u"Main", u"Password", u"hemligt"); });
-    else written = WriteProtectedProfileString(file, u"Main", u"Password", u"hemligt");
+    if (row.bound)
+      RunBoundByFilePermissions(
+          [&] { written = WriteProtectedProfileString(file, u"Main", u"Password", u"hemligt"); });
+    else
+      written = WriteProtectedProfileString(file, u"Main", u"Password", u"hemligt");
     ASSERT_TRUE(written);
     EXPECT_EQ(ReadProtectedProfileString(file, u"Main", u"Password", u""), String(u"hemligt"));
     EXPECT_EQ(ReadFileBytes(key).size(), 32u);
@@ -182,11 +194,13 @@ TEST_F(ProfileProtectedEntryTest, ADamagedKeyFileIsMovedAsideAndProtectionWorksA
     std::vector<std::string> aside = EntriesStartingWith(folder, "settings.key.damaged-");
     ASSERT_EQ(aside.size(), 1u) << "the damaged file is kept beside the new one";
     EXPECT_EQ(FileMode(folder + "/" + aside[0]), damagedMode);
-    EXPECT_EQ(FolderEntries(folder).size(), 2u) << "no temporary file stays, nor one left by a killed program";
+    EXPECT_EQ(FolderEntries(folder).size(), 2u)
+        << "no temporary file stays, nor one left by a killed program";
   }
 }
 
-TEST_F(ProfileProtectedEntryTest, WithoutAUsableKeyFolderThePasswordIsNotWrittenAndTheFileIsUntouched) {
+TEST_F(ProfileProtectedEntryTest,
+       WithoutAUsableKeyFolderThePasswordIsNotWrittenAndTheFileIsUntouched) {
   SavedVariable data("XDG_DATA_HOME"), home("HOME");
   SetProtectionKeyFolderForTests(std::nullopt);
   WriteFileBytes(scratch / "blocker", "a file where folders should be");
@@ -208,7 +222,8 @@ TEST_F(ProfileProtectedEntryTest, WithoutAUsableKeyFolderThePasswordIsNotWritten
   EXPECT_FALSE(WriteProtectedProfileString(file, u"Main", u"Password", u"older"));
   EXPECT_FALSE(WriteProtectedProfileString(file, u"Main", u"Password", u"hemligt"));
   EXPECT_EQ(ReadFileBytes(path), old) << "never in the clear, and the older value stays";
-  EXPECT_TRUE(WriteProtectedProfileString(file, u"Main", u"Password", u"")) << "the empty text needs no key";
+  EXPECT_TRUE(WriteProtectedProfileString(file, u"Main", u"Password", u""))
+      << "the empty text needs no key";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Printable(const std::optional<String>& text) { return text ? "\"" + ToUtf8(*text) + "\"" : "(missing)"; }
+std::string Printable(const std::optional<String>& text) {
+  return text ? "\"" + ToUtf8(*text) + "\"" : "(missing)";
+}
 
 TEST(ProfileTextTest, FindsTheFirstEntryIgnoringCaseBlanksAndOneEnclosingPairOfQuotes) {
   struct Case {
@@ -17,6 +19,7 @@ TEST(ProfileTextTest, FindsTheFirstEntryIgnoringCaseBlanksAndOneEnclosingPairOfQ
     String section, key;
     std::optional<String> expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain entry", "[Main]\nWidth=640\n", u"Main", u"Width", u"640"},
       {"names ignore case", "[mAIN]\nWIDTH=640\n", u"Main", u"width", u"640"},
@@ -60,6 +63,7 @@ TEST(ProfileTextTest, FindsTheFirstEntryIgnoringCaseBlanksAndOneEnclosingPairOfQ
       {"invalid bytes and NULs elsewhere", "\xff\xfe[J\x80nk\n\x00\x01\n[Main]\nWidth=1\n"s, u"Main", u"Width", u"1"},
       {"empty file", "", u"Main", u"Width", std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<String> found = FindProfileValue(c.file, c.section, c.key);
@@ -74,6 +78,7 @@ TEST(ProfileTextTest, WriteChangesOneLineAndKeepsEveryOtherByte) {
     String section, key, value;
     std::string after;
   };
+  // clang-format off
   const Case cases[] = {
       {"new file", "", u"Main", u"Width", u"640", "[Main]\nWidth=640\n"},
       {"replace keeps comments, other keys, other sections and their order",
@@ -111,6 +116,7 @@ TEST(ProfileTextTest, WriteChangesOneLineAndKeepsEveryOtherByte) {
       {"a changed Latin-1 line becomes UTF-8 whole", "[Main]\nN\xe4me=Bj\xf6rk\n", u"Main", u"N\u00e4me", u"\u00c5sa",
        "[Main]\nN\xc3\xa4me=\xc3\x85sa\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string after = WithProfileValue(c.before, c.section, c.key, c.value);
@@ -125,6 +131,7 @@ TEST(ProfileTextTest, RefusesTextsThatWouldBreakOtherLines) {
     String section, key, value;
     bool writable;
   };
+  // clang-format off
   const Case cases[] = {
       {"ordinary entry", u"Main", u"Password", u"a b=\"c\"", true},
       {"empty value", u"Main", u"Width", u"", true},
@@ -139,6 +146,7 @@ TEST(ProfileTextTest, RefusesTextsThatWouldBreakOtherLines) {
       {"key taken for a comment", u"Main", u";Width", u"1", false},
       {"key taken for a hash comment", u"Main", u" #Width", u"1", false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsWritableProfileEntry(c.section, c.key, c.value), c.writable);

@@ -13,7 +13,7 @@ TEST(ProgramFileTest, NamesTheRunningExecutableByItsFullPath) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_TRUE(path.ends_with("/system_tests")) << path;
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
   EXPECT_TRUE(S_ISREG(info.st_mode));
 }

@@ -76,7 +76,8 @@ TEST_F(ProtectedTextTest, KeyFileIsMadeOnFirstUseForTheOwnerOnly) {
   EXPECT_EQ(FileMode(keyFile), 0600u);
   const std::string key = ReadFileBytes(keyFile);
   EXPECT_EQ(key.size(), 32u);
-  EXPECT_EQ(FolderEntries(keyFolder), std::vector<std::string>{"settings.key"}) << "no temporary file stays";
+  EXPECT_EQ(FolderEntries(keyFolder), std::vector<std::string>{"settings.key"})
+      << "no temporary file stays";
   // A second protection uses the same key file.
   ASSERT_TRUE(ProtectText(u"again"));
   EXPECT_EQ(ReadFileBytes(keyFile), key);
@@ -113,8 +114,8 @@ TEST_F(ProtectedTextTest, DamagedTextDoesNotOpen) {
   std::optional<String> stored = ProtectText(u"hemligt");
   ASSERT_TRUE(stored);
   const String text = *stored;
-  const size_t marker = text.find_first_of(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_",
-                                           text.find(u'}') + 1);
+  const size_t marker = text.find_first_of(
+      u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", text.find(u'}') + 1);
   ASSERT_NE(marker, String::npos);
   auto flipped = [&](size_t at) {
     String copy = text;
@@ -146,7 +147,8 @@ TEST_F(ProtectedTextTest, DamagedTextDoesNotOpen) {
 }
 
 TEST_F(ProtectedTextTest, PlainTextsAreNotTakenForProtectedOnes) {
-  for (const String& plain : {String(u""), String(u"hemligt"), String(u"tollo1"), String(u" {tollo1}x")}) {
+  for (const String& plain :
+       {String(u""), String(u"hemligt"), String(u"tollo1"), String(u" {tollo1}x")}) {
     SCOPED_TRACE(ToUtf8(plain));
     EXPECT_FALSE(IsProtectedText(plain));
     EXPECT_EQ(UnprotectText(plain), std::nullopt);
@@ -164,10 +166,12 @@ TEST_F(ProtectedTextTest, NoProtectionWhenTheKeyFileCannotBeHad) {
   ASSERT_EQ(::chmod(keyFolder.c_str(), 0500), 0);
   WriteFileBytes(keyFolder + "/settings.key", std::string(16, 'k'));
   RunBoundByFilePermissions([] {
-    EXPECT_EQ(ProtectText(u"hemligt"), std::nullopt) << "a key file of the wrong size that cannot be moved aside";
+    EXPECT_EQ(ProtectText(u"hemligt"), std::nullopt)
+        << "a key file of the wrong size that cannot be moved aside";
   });
   ASSERT_EQ(::chmod(keyFolder.c_str(), 0700), 0);
-  EXPECT_EQ(ReadFileBytes(keyFolder + "/settings.key"), std::string(16, 'k')) << "and it is left as it is";
+  EXPECT_EQ(ReadFileBytes(keyFolder + "/settings.key"), std::string(16, 'k'))
+      << "and it is left as it is";
 
   SetProtectionKeyFolderForTests(u"relative/tollo");
   EXPECT_EQ(ProtectText(u"hemligt"), std::nullopt) << "key folder must be absolute";
@@ -179,7 +183,8 @@ TEST_F(ProtectedTextTest, ProgramsStartingAtOnceAgreeOnOneKey) {
   std::vector<std::thread> starters;
   for (int i = 0; i < kStarters; ++i)
     // Thread: one of several first users of a key folder that has no key file yet.
-    starters.emplace_back([&, i] { stored[i] = ProtectText(FromUtf8("password " + std::to_string(i))); });
+    starters.emplace_back(
+        [&, i] { stored[i] = ProtectText(FromUtf8("password " + std::to_string(i))); });
   for (std::thread& starter : starters) starter.join();
   for (int i = 0; i < kStarters; ++i) {
     ASSERT_TRUE(stored[i]) << i;
@@ -205,12 +210,15 @@ TEST_F(ProtectedTextTest, KeyFolderLiesUnderTheUsersDataFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.dataHome) ::setenv("XDG_DATA_HOME", c.dataHome, 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (c.dataHome)
+      ::setenv("XDG_DATA_HOME", c.dataHome, 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ProtectionKeyFolder(), c.folder);
   }
   ::setenv("XDG_DATA_HOME", "/var/data/someone", 1);
-  EXPECT_EQ(ProtectionKeyFolders(), (std::vector<String>{u"/var/data/someone/tollo", u"/home/someone/.local/share/tollo"}))
+  EXPECT_EQ(ProtectionKeyFolders(),
+            (std::vector<String>{u"/var/data/someone/tollo", u"/home/someone/.local/share/tollo"}))
       << "the usual folder stands in when the one named cannot be used";
   ::setenv("XDG_DATA_HOME", "/home/someone/.local/share", 1);
   EXPECT_EQ(ProtectionKeyFolders(), std::vector<String>{u"/home/someone/.local/share/tollo"});

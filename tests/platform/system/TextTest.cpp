@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 TEST(TextTest, Utf8RoundTripKeepsEveryCodeUnit) {
-  const String samples[] = {u"", u"Hej", u"\u00e5\u00e4\u00f6\u00c5\u00c4\u00d6", u"\u20ac", u"\U0001F600x"};
+  const String samples[] = {u"", u"Hej", u"\u00e5\u00e4\u00f6\u00c5\u00c4\u00d6", u"\u20ac",
+                            u"\U0001F600x"};
   for (const String& sample : samples) {
     SCOPED_TRACE(ToUtf8(sample));
     EXPECT_EQ(FromUtf8(ToUtf8(sample)), sample);
@@ -18,7 +19,10 @@ TEST(TextTest, InvalidBytesBecomeReplacementCharacters) {
     String expected;
   };
   const Case cases[] = {
-      {"lone continuation", "a\x80" "b", u"a\ufffdb"},
+      {"lone continuation",
+       "a\x80"
+       "b",
+       u"a\ufffdb"},
       {"cut sequence at end", "a\xc3", u"a\ufffd"},
       {"overlong slash", "\xc0\xaf", u"\ufffd\ufffd"},
       {"encoded surrogate", "\xed\xa0\x80", u"\ufffd\ufffd\ufffd"},
@@ -33,5 +37,7 @@ TEST(TextTest, InvalidBytesBecomeReplacementCharacters) {
 
 TEST(TextTest, UnpairedSurrogateBecomesReplacementCharacter) {
   EXPECT_EQ(ToUtf8(String(1, char16_t(0xD800))), "\xef\xbf\xbd");
-  EXPECT_EQ(ToUtf8(String(1, char16_t(0xDC00)) + u"a"), "\xef\xbf\xbd" "a");
+  EXPECT_EQ(ToUtf8(String(1, char16_t(0xDC00)) + u"a"),
+            "\xef\xbf\xbd"
+            "a");
 }

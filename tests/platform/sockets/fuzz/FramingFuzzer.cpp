@@ -80,8 +80,8 @@ void Check(bool ok, int op, int expected, int got, std::size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const int recvSize = input.ConsumeBool() ? 4096 : input.ConsumeIntegralInRange<int>(1, 64);
-  const int maxLine = input.ConsumeBool() ? IdDefaultMaxLineLength
-                                          : input.ConsumeIntegralInRange<int>(1, 64);
+  const int maxLine =
+      input.ConsumeBool() ? IdDefaultMaxLineLength : input.ConsumeIntegralInRange<int>(1, 64);
   std::vector<std::pair<Op, std::int32_t>> script(input.ConsumeIntegralInRange<int>(1, 32));
   for (auto& [op, n] : script) {
     op = static_cast<Op>(input.ConsumeIntegralInRange<int>(0, 3));
@@ -125,12 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     String text;
     std::int32_t count = 0;
     try {
+      // clang-format off
       switch (op) {
         case Op::Line: expected = model.Line(); text = io.ReadLn(); break;
         case Op::Count: expected = model.Count(); count = io.ReadInt32(); break;
         case Op::TextOfCount: expected = model.Text(lastCount); text = io.ReadString(lastCount); break;
         case Op::TextOfN: expected = model.Text(n); text = io.ReadString(n); break;
       }
+      // clang-format on
       got = Model::Outcome::Value;
     } catch (const EIdReadLnMaxLineLengthExceeded&) {
       got = Model::Outcome::TooLong;
