@@ -247,27 +247,35 @@ std::uint16_t RawPeer::RemotePort() const {
                                                                                : 0;
 }
 
+std::vector<TcpSocket> TcpSockets() {
+  auto hexAfter = [](const std::string& field, char separator) {
+    return std::strtoul(field.substr(field.rfind(separator) + 1).c_str(), nullptr, 16);
+  };
+  std::vector<TcpSocket> sockets;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream file(table);
+    std::string line;
+    std::getline(file, line);  // the column names
+    while (std::getline(file, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      fields >> slot >> local >> remote >> state >> queues;
+      sockets.push_back({static_cast<std::uint16_t>(hexAfter(local, ':')),
+                         static_cast<std::uint16_t>(hexAfter(remote, ':')), state,
+                         hexAfter(queues, ':')});
+    }
+  }
+  return sockets;
+}
+
 bool WaitUntilSocketHolds(std::uint16_t localPort, std::uint16_t remotePort, std::size_t unread,
                           bool peerClosed, std::chrono::milliseconds limit) {
   auto holds = [&] {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-      std::ifstream file(table);
-      std::string line;
-      std::getline(file, line);
-      while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        auto port = [](const std::string& address) {
-          return std::strtoul(address.substr(address.rfind(':') + 1).c_str(), nullptr, 16);
-        };
-        if (port(local) != localPort || port(remote) != remotePort) continue;
-        const std::size_t queued =
-            std::strtoul(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
-        // The peer's close takes a place in the sequence, so it counts as one more byte.
-        return queued == unread + (peerClosed ? 1 : 0) &&
-               (!peerClosed || state == "08");  // 08: CLOSE_WAIT
-      }
+    for (const TcpSocket& socket : TcpSockets()) {
+      if (socket.localPort != localPort || socket.remotePort != remotePort) continue;
+      // The peer's close takes a place in the sequence, so it counts as one more byte.
+      return socket.receiveQueue == unread + (peerClosed ? 1 : 0) &&
+             (!peerClosed || socket.state == "08");
     }
     return false;
   };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A listening socket on 127.0.0.1 (or ::1) with an ephemeral port.
 class RawListener {
@@ -80,6 +81,14 @@ class RawPeer {
   std::string buffer_;  // received, not yet read
   bool ended_ = false;  // the peer closed
 };
+
+// One socket of the kernel's TCP tables (/proc/net/tcp and tcp6), as the tests look at it.
+struct TcpSocket {
+  std::uint16_t localPort = 0, remotePort = 0;
+  std::string state;             // two hexadecimal digits: "0A" listens, "08" CLOSE_WAIT
+  std::size_t receiveQueue = 0;  // bytes received, not yet read by the owner
+};
+std::vector<TcpSocket> TcpSockets();
 
 // Waits until the loopback socket with these ports holds Unread bytes not yet read by its
 // owner and, when PeerClosed, has seen its peer's close (from /proc/net/tcp and tcp6); false

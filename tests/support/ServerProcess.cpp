@@ -1,11 +1,9 @@
 #include "ServerProcess.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ChatPeer.h"
+#include "RawPeer.h"
 
 ServerProcess::ServerProcess(const std::string& binary, const std::string& settings,
                              const std::string& password)
@@ -36,20 +34,8 @@ void ServerProcess::Kill() {
 ServerProcess::~ServerProcess() { Kill(); }
 
 bool SomeoneListensOn(int port) {
-  char hexPort[8];
-  std::snprintf(hexPort, sizeof hexPort, ":%04X", port);
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream file(table);
-    std::string line;
-    std::getline(file, line);
-    while (std::getline(file, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == hexPort)
-        return true;
-    }
-  }
+  for (const TcpSocket& socket : TcpSockets())
+    if (socket.state == "0A" && socket.localPort == port) return true;
   return false;
 }
 
