@@ -47,7 +47,6 @@ class LogViewTest : public ::testing::Test {
   int InkedRows(unsigned Rgb) {
     QApplication::processEvents();
     const QImage image = view()->viewport()->grab().toImage();
-    image.save("/tmp/lv/grab.png");
     auto near = [](int got, int want) { return want ? got > 150 : got < 110; };
     int rows = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -129,8 +128,8 @@ TEST_F(LogViewTest, TheWheelAndTheKeysScrollByRows) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(view()->viewport(), &notch);
   EXPECT_EQ(bar()->value(), end - 3) << "a notch is three rows";
-  QTest::keyClick(view(), Qt::Key_Down);
-  EXPECT_EQ(bar()->value(), end - 2);
+  QTest::keyClick(view(), Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(bar()->value(), end - 2) << "Ctrl+Down scrolls the view alone";
   QTest::keyClick(view(), Qt::Key_Home, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == 0; }, 5000));
   QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
