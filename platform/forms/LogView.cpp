@@ -56,6 +56,8 @@ TLogView::TLogView() {
   setFocusPolicy(Qt::StrongFocus);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Room for a focus frame two pixels wide: the frame's own and one more.
+  setViewportMargins(1, 1, 1, 1);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setAutoFillBackground(false);
   // Every pixel is painted, so that scrolling may move what is shown.
@@ -555,7 +557,7 @@ bool TLogView::event(QEvent* Event) {
     QPainter painter(this);
     painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));  // the pen's middle
   }
   return handled;
 }

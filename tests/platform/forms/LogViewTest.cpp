@@ -8,7 +8,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
-#include "TestForm.h"
+#include "LogViewFixture.h"
 #include "forms/Forms.h"
 #include "forms/LogStore.h"
 #include "forms/LogView.h"
@@ -16,51 +16,8 @@
 
 namespace {
 
-class TViewForm : public TForm {
- public:
-  explicit TViewForm(TComponent* Owner) : TForm(Owner) {
-    // clang-format off
-    Load({{.Caption = u"Log", .ClientWidth = 300, .ClientHeight = 200},
-          {{&TViewForm::RE_Messages, u"RE_Messages", u"", 0, 0, 300, 200, {akLeft, akTop, akRight, akBottom}, u"",
-            {u"Fixedsys", 0, 12}, 0, {.ReadOnly = true, .ScrollBars = ssVertical, .WordWrap = true}}}});
-    // clang-format on
-  }
-  TRichEdit* RE_Messages = nullptr;
-};
-
-class LogViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    form = new TViewForm(nullptr);
-    ASSERT_TRUE(ShowAndActivate(form));
-  }
-  void TearDown() override { form->Free(); }
-  TRichEdit* log() { return form->RE_Messages; }
-  TLogView* view() { return static_cast<TLogView*>(log()->Widget()); }
-  QScrollBar* bar() { return view()->verticalScrollBar(); }
-  void Add(const String& Line, TColor Color = clNavy) {
-    log()->SelAttributes()->SetColor(Color);
-    log()->Lines()->Add(Line);
-  }
-  // Rows of the viewport's pixels that hold ink of about the colour (0xRRGGBB, each part 0 or
-  // 0xFF), smoothed edges included.
-  int InkedRows(unsigned Rgb) {
-    QApplication::processEvents();
-    const QImage image = view()->viewport()->grab().toImage();
-    auto near = [](int got, int want) { return want ? got > 150 : got < 110; };
-    int rows = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (const QRgb p = image.pixel(x, y); near(qRed(p), (Rgb >> 16) & 0xFF) &&
-                                              near(qGreen(p), (Rgb >> 8) & 0xFF) &&
-                                              near(qBlue(p), Rgb & 0xFF)) {
-          ++rows;
-          break;
-        }
-    return rows;
-  }
-  TViewForm* form = nullptr;
-};
+using namespace logview_test;
+using LogViewTest = LogViewFixture;
 
 TEST(LogStore, HoldsEachBlockCompactlyAndFindsPositions) {
   TLogStore store;
