@@ -58,6 +58,21 @@ class LogViewFixture : public ::testing::Test {
         }
     return rows;
   }
+  // The leftmost and rightmost pixel columns of ink of about the colour, or {-1, -1}.
+  std::pair<int, int> InkColumns(unsigned Rgb) {
+    const QImage image = view()->viewport()->grab().toImage();
+    auto near = [](int got, int want) { return want ? got > 150 : got < 110; };
+    std::pair<int, int> span{-1, -1};
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (const QRgb p = image.pixel(x, y); near(qRed(p), (Rgb >> 16) & 0xFF) &&
+                                              near(qGreen(p), (Rgb >> 8) & 0xFF) &&
+                                              near(qBlue(p), Rgb & 0xFF)) {
+          span.first = span.first < 0 ? x : std::min(span.first, x);
+          span.second = std::max(span.second, x);
+        }
+    return span;
+  }
   // Where a pixel of the viewport lies in the text: the position a click there gives.
   std::int64_t PositionAt(QPoint Point) {
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, Point);
