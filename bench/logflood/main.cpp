@@ -388,6 +388,7 @@ void Client(const std::string& scenario, int Relays, bool Copy) {
       120);
   const double taken = std::chrono::duration<double>(Clock::now() - start).count();
   client.WaitIdle(60);
+  const double busy = std::chrono::duration<double>(Clock::now() - start).count();
   const double longest = pinger.Stop();
   Figure(scenario, std::to_string(Relays) + " relays of 4,096 bytes taken in",
          Fixed(taken, 2) + " s", true);
@@ -422,12 +423,13 @@ void Client(const std::string& scenario, int Relays, bool Copy) {
   Figure(scenario, "exit code", std::to_string(code), code == 0);
   Figure(scenario, "log lines at the stop (expected " + std::to_string(Relays + 1) + ")",
          std::to_string(client.LogLines()), client.LogLines() == Relays + 1);
-  // At most one paint a frame (16 ms) while the relays poured in, and none for a settled log.
+  // At most one paint a frame (16 ms) from the first relay until the client is idle (the
+  // window's first paints, before, counted in).
   const long paints = client.LogPaints();
   Figure(scenario, "log paints, per 1,000 lines",
          std::to_string(paints) + ", " + Fixed(paints * 1000.0 / (Relays + 1), 1), paints >= 0);
-  Figure(scenario, "log paints per second of the flood (bar 63)", Fixed(paints / taken, 1),
-         paints >= 0 && paints / taken <= 63);
+  Figure(scenario, "log paints per second until idle (bar 63)", Fixed(paints / busy, 1),
+         paints >= 0 && paints / busy <= 63);
   close(fd);
   close(listener);
 }

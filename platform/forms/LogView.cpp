@@ -189,9 +189,10 @@ void TLogView::SetWordWrap(bool Wrap) {
 
 // The scroll bar's range waits for the next layout; its value moves at once.
 void TLogView::ScrollToEnd() {
+  // Already at the end, as after every line added, nothing is to be painted again.
+  if (!follow_) Damage();
   follow_ = true;
   SetBarValue(verticalScrollBar()->maximum());
-  Damage();
   ScheduleRelayout();
 }
 
