@@ -147,6 +147,8 @@ void TfrmMain::FormCreate(TObject*) {
     lblMessages->SetCaption(u"Messages:");
     btnSend->SetCaption(u"&Send!");
   }
+  RE_Messages->SetMenuCaptions(ChooseStr(IsSwedish(), u"&Kopiera", u"&Copy"),
+                               ChooseStr(IsSwedish(), u"Markera &allt", u"Select &All"));
   // 2. The user label.
   SetUsersLabel();
   // 3. The global hot key; neither the atom nor the registration is tested.

@@ -149,6 +149,8 @@ void TfrmMain::FormCreate(TObject*) {
     mnuMainFileSetPassword->SetCaption(u"&Set password...");
     lblMessages->SetCaption(u"Messages:");
   }
+  RE_Messages->SetMenuCaptions(ChooseStr(IsSwedish(), u"&Kopiera", u"&Copy"),
+                               ChooseStr(IsSwedish(), u"Markera &allt", u"Select &All"));
   lblUsers->SetCaption(UsersCaption(IsSwedish(), lbUsers->Count()));
   Constraints()->SetMinWidth(Width());
   Constraints()->SetMinHeight(Height());

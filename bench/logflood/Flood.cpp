@@ -202,10 +202,11 @@ static std::string ReadAll(const std::string& Path) {
 std::string Program::Settings() const { return ReadAll(folder_ + "/" + name_ + ".INI"); }
 std::string Program::Errors() const { return ReadAll(folder_ + "/stderr"); }
 
-long Program::LogLines() const {
+long Program::Reported(const std::string& What) const {
   const std::string errors = Errors();
-  const size_t at = errors.rfind("log lines: ");
-  return at == std::string::npos ? -1 : std::atol(errors.c_str() + at + 11);
+  const std::string key = What + ": ";
+  const size_t at = errors.rfind(key);
+  return at == std::string::npos ? -1 : std::atol(errors.c_str() + at + key.size());
 }
 
 }  // namespace logflood

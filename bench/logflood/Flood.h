@@ -37,9 +37,12 @@ class Program {
   std::string Settings() const;
   std::string Errors() const;
   // The "log lines: N" of its standard error, -1 without one.
-  long LogLines() const;
+  long LogLines() const { return Reported("log lines"); }
+  // The "log paints: N": paints of the log's view over the program's life.
+  long LogPaints() const { return Reported("log paints"); }
 
  private:
+  long Reported(const std::string& What) const;
   pid_t pid_ = -1;
   std::string folder_, name_;
 };

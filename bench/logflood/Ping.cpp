@@ -74,6 +74,9 @@ double WindowPinger::Ping(int Limit) {
 }
 
 void WindowPinger::Start(int Every) {
+  // Each run its own figures.
+  longest_ = 0;
+  pings_ = 0;
   running_ = true;
   thread_ = std::thread([this, Every] {  // "pinger"
     while (running_) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 #include "Flood.h"
 #include "Ping.h"
@@ -291,10 +292,30 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
   StopAndCheck(scenario, server, lines);
 }
 
-// The real client under Xvfb, logged in to a server of this tool's, gets 2,000 relays of
-// 4,096 unbroken bytes; its event loop is pinged all the while.
-void Client() {
-  const std::string scenario = "client";
+// Whether some window owns the X selection (CLIPBOARD or PRIMARY) on the display.
+bool SelectionOwned(const std::string& Display, const char* Selection) {
+  xcb_connection_t* c = xcb_connect(Display.c_str(), nullptr);
+  bool owned = false;
+  if (!xcb_connection_has_error(c)) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(Selection)), Selection),
+        nullptr);
+    if (atom) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner && owner->owner != XCB_NONE;
+      free(owner);
+      free(atom);
+    }
+  }
+  xcb_disconnect(c);
+  return owned;
+}
+
+// The real client under Xvfb, logged in to a server of this tool's, gets Relays relays of
+// 4,096 unbroken bytes; its event loop is pinged all the while. With Copy the user then
+// clicks into the log and presses Ctrl+A and Ctrl+C, the event loop pinged meanwhile.
+void Client(const std::string& scenario, int Relays, bool Copy) {
   xtest::XvfbSession x;
   if (!x.Ok()) return Figure(scenario, "Xvfb started", "no", false);
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -355,7 +376,7 @@ void Client() {
   pinger.Start(10);
   std::string relay = "M\r\nbob\r\n" + Count(4096) + std::string(4096, 'x');
   std::string all;
-  for (int i = 0; i < 2000; ++i) all += relay;
+  for (int i = 0; i < Relays; ++i) all += relay;
   const auto start = Clock::now();
   SendAll(fd, all);
   // Everything taken by the client, then its window idle.
@@ -367,18 +388,48 @@ void Client() {
       120);
   const double taken = std::chrono::duration<double>(Clock::now() - start).count();
   client.WaitIdle(60);
+  const double busy = std::chrono::duration<double>(Clock::now() - start).count();
   const double longest = pinger.Stop();
-  Figure(scenario, "2,000 relays of 4,096 bytes taken in", Fixed(taken, 2) + " s", true);
+  Figure(scenario, std::to_string(Relays) + " relays of 4,096 bytes taken in",
+         Fixed(taken, 2) + " s", true);
   Figure(scenario, "longest event-loop answer (bar 100 ms)",
          Fixed(longest, 1) + " ms in " + std::to_string(pinger.Pings()) + " pings", longest <= 100);
+  if (Copy) {
+    auto g = x.GeometryOf(window);
+    const bool clickedLog = g && x.Xdotool({"mousemove", std::to_string(g->x + 232 + 100),
+                                            std::to_string(g->y + 40 + 100), "click", "1"});
+    pinger.Start(5);
+    const auto pressed = Clock::now();
+    const bool keys = clickedLog && x.Xdotool({"key", "ctrl+a", "ctrl+c"});
+    const bool owned =
+        keys && WaitFor([&] { return SelectionOwned(x.Display(), "CLIPBOARD"); }, 10);
+    const double ownedAfter = std::chrono::duration<double>(Clock::now() - pressed).count();
+    client.WaitIdle(10);
+    const double copyLongest = pinger.Stop();
+    Figure(scenario, "Select All + Copy: clipboard owned after",
+           owned ? Fixed(ownedAfter * 1000, 1) + " ms" : "not owned", owned);
+    Figure(scenario, "Select All + Copy: longest answer (bar 100 ms)",
+           Fixed(copyLongest, 1) + " ms in " + std::to_string(pinger.Pings()) + " pings",
+           copyLongest <= 100);
+    Figure(scenario, "primary selection owned after Select All",
+           SelectionOwned(x.Display(), "PRIMARY") ? "yes" : "no",
+           SelectionOwned(x.Display(), "PRIMARY"));
+  }
   double seconds;
   int code;
   const bool ended = client.Stop(seconds, code);
   Figure(scenario, "SIGTERM to exit (bar 2 s)", ended ? Fixed(seconds, 3) + " s" : "did not end",
          ended && seconds <= 2);
   Figure(scenario, "exit code", std::to_string(code), code == 0);
-  Figure(scenario, "log lines at the stop (expected 2001)", std::to_string(client.LogLines()),
-         client.LogLines() == 2001);
+  Figure(scenario, "log lines at the stop (expected " + std::to_string(Relays + 1) + ")",
+         std::to_string(client.LogLines()), client.LogLines() == Relays + 1);
+  // At most one paint a frame (16 ms) from the first relay until the client is idle (the
+  // window's first paints, before, counted in).
+  const long paints = client.LogPaints();
+  Figure(scenario, "log paints, per 1,000 lines",
+         std::to_string(paints) + ", " + Fixed(paints * 1000.0 / (Relays + 1), 1), paints >= 0);
+  Figure(scenario, "log paints per second until idle (bar 63)", Fixed(paints / busy, 1),
+         paints >= 0 && paints / busy <= 63);
   close(fd);
   close(listener);
 }
@@ -387,10 +438,12 @@ void Client() {
 
 int main(int argc, char** argv) {
   std::string only;
-  int seconds = 30;
+  int seconds = 30, copyRelays = 20000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--copy-relays") == 0 && i + 1 < argc)
+      copyRelays = std::atoi(argv[++i]);
   }
   if (!EnterPrivateNetwork()) return 1;
   auto want = [&](const std::string& name) { return only.empty() || only == name; };
@@ -400,6 +453,8 @@ int main(int argc, char** argv) {
   }
   if (want("chatter")) Chatter(20, seconds, false);
   if (want("chatter-busy")) Chatter(20, 10, true);
-  if (want("client")) Client();
+  if (want("client")) Client("client", 2000, false);
+  // About 80 MiB in the log, then Select All + Copy.
+  if (want("client-copy")) Client("client-copy", copyRelays, true);
   return failed ? 1 : 0;
 }

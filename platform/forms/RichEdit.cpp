@@ -154,11 +154,10 @@ int TRichEditStrings::Add(const String& S) {
   // The empty last line keeps the end's own format.
   store.Append(nullptr, 0, endFormat);
   // As after typing: the caret follows the new text and carries its format.
-  view->SetSelection(store.End(), store.End());
+  view->Appended(last);
   caret.format = view->FormatAt(format);
   caret.pending = true;
   caret.position = store.End();
-  view->BlocksChanged(last);
   if (owner_->OnChange) TForm::Guard([this] { owner_->OnChange(owner_); });
   return Count() - 1;
 }
@@ -170,6 +169,7 @@ void TRichEditStrings::Insert(int Index, const String& S) {
     return;
   }
   TLogView* view = ViewOf(owner_);
+  view->SettleClipboards();
   TLogStore& store = view->Store();
   TLogStore rebuilt;
   const std::uint16_t format = store.Format(std::max(Index, 0));
@@ -197,6 +197,7 @@ void TRichEditStrings::Insert(int Index, const String& S) {
 void TRichEditStrings::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return;
   TLogView* view = ViewOf(owner_);
+  view->SettleClipboards();
   TLogStore& store = view->Store();
   TLogStore rebuilt;
   bool first = true;
@@ -244,6 +245,7 @@ String TRichEdit::Text() const {
 void TRichEdit::SetText(const String& Text) {
   const bool changed = view_->Store().End() > 0 || view_->Store().BlockCount() > 1 || !Text.empty();
   caret_->pending = false;
+  view_->SettleClipboards();
   TLogStore& store = view_->Store();
   store.Clear(0);
   bool first = true;
@@ -283,6 +285,10 @@ void TRichEdit::SetSelLength(int Length) {
 
 String TRichEdit::SelText() const { return view_->SelectedText(u"\r\n"); }
 
+void TRichEdit::SetMenuCaptions(const String& Copy, const String& SelectAll) {
+  view_->SetMenuTexts(Copy, SelectAll);
+}
+
 void TRichEdit::SelectAll() {
   view_->SetSelection(0, view_->Store().End());
   caret_->pending = false;
@@ -291,6 +297,7 @@ void TRichEdit::SelectAll() {
 void TRichEdit::Clear() {
   const bool changed = view_->Store().End() > 0 || view_->Store().BlockCount() > 1;
   caret_->pending = false;
+  view_->SettleClipboards();
   view_->Store().Clear(0);
   view_->SetSelection(0, 0);
   view_->TextReplaced();

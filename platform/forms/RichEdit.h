@@ -62,6 +62,8 @@ class TRichEdit : public TWinControl {
   String SelText() const;
   TTextAttributes* SelAttributes() { return &selAttributes_; }
   void SelectAll();
+  // The captions of the context menu's Copy and Select All, in the program's language.
+  void SetMenuCaptions(const String& Copy, const String& SelectAll);
   void Clear();
   bool ReadOnly() const;
   void SetReadOnly(bool ReadOnly);

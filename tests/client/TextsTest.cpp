@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ClientWindow.h"
+#include "ContextMenu.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ const Text kTexts[] = {
     {"Help menu: About", "&Om...", "&About..."},
     {"user label", "Användare: (0)", "Users: (0)"},
     {"messages label", "Meddelanden:", "Messages:"},
+    {"log menu: Copy", "&Kopiera|Ctrl+C", "&Copy|Ctrl+C"},
+    {"log menu: Select All", "Markera &allt|Ctrl+A", "Select &All|Ctrl+A"},
     {"log-in button", "Logga in!", "Log In!"},
     {"log-out button", "Logga ut!", "Log Out!"},
     {"send button", "&Skicka!", "&Send!"},
@@ -163,6 +166,14 @@ TEST_P(TextsTest, EveryTextInTheChosenLanguage) {
   Gather("Help menu: About", f.mnuMainHelpAbout->Caption());
   Gather("user label", f.lblUsers->Caption());
   Gather("messages label", f.lblMessages->Caption());
+  // The log is disabled while logged out; its menu is read as it is once logged in.
+  const bool enabled = f.RE_Messages->Enabled();
+  f.RE_Messages->SetEnabled(true);
+  const std::vector<std::string> logMenu = ContextMenuEntries(f.RE_Messages->Widget());
+  f.RE_Messages->SetEnabled(enabled);
+  ASSERT_EQ(logMenu.size(), 2u);
+  gathered_["log menu: Copy"] = logMenu[0];
+  gathered_["log menu: Select All"] = logMenu[1];
   Gather("log-in button", f.btnLogIn->Caption());
   Gather("log-out button", f.btnLogOut->Caption());
   Gather("send button", f.btnSend->Caption());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ContextMenu.h"
 #include "DesktopDoubles.h"
 #include "Icons.h"
 #include "ScopedCommandLine.h"
@@ -50,14 +51,17 @@ TEST_F(Window_, EnglishAndSwedishCaptions) {
   struct Case {
     const char* language;
     std::vector<std::string> expected;  // caption, File, Set password, Quit, Help, About, labels
+    std::vector<std::string> logMenu;   // the log's context menu
   };
   const Case cases[] = {
       {"/ENGLISH",
        {"Vallemo - Server 2010", "&File", "&Set password...", "&Quit!", "&Help", "&About...",
-        "Messages:", "Users: (0)"}},
+        "Messages:", "Users: (0)"},
+       {"&Copy|Ctrl+C", "Select &All|Ctrl+A"}},
       {"/SWEDISH",
        {"Vallemo - Server 2010", "&Arkiv", "&Ange lösenord...", "&Avsluta!", "&Hjälp", "&Om...",
-        "Meddelanden:", "Användare: (0)"}},
+        "Meddelanden:", "Användare: (0)"},
+       {"&Kopiera|Ctrl+C", "Markera &allt|Ctrl+A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -73,6 +77,7 @@ TEST_F(Window_, EnglishAndSwedishCaptions) {
                                        ToUtf8(w->lblMessages->Caption()),
                                        ToUtf8(w->lblUsers->Caption())};
     EXPECT_EQ(actual, c.expected);
+    EXPECT_EQ(ContextMenuEntries(w->RE_Messages->Widget()), c.logMenu);
     EXPECT_EQ(ToUtf8(w->TrayIconMain->Hint()), "Vallemo - Server 2010");
     EXPECT_TRUE(w->TrayIconMain->Visible());
     ASSERT_EQ(w->mnuMainFile->Count(), 3);
