@@ -119,6 +119,7 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
   mnuMainFileQuit->OnClick = Event(this, &TfrmMain::mnuMainFileQuitClick);
   mnuMainHelpAbout->OnClick = Event(this, &TfrmMain::mnuMainHelpAboutClick);
   RE_Messages->OnChange = Event(this, &TfrmMain::RE_MessagesChange);
+  SetUpLog(lblMessages, RE_Messages);
   RE_Messages->OnKeyDown = Event(this, &TfrmMain::RE_MessagesKeyDown);
   txtMessage->OnEnter = Event(this, &TfrmMain::txtMessageEnter);
   txtMessage->OnExit = Event(this, &TfrmMain::txtMessageExit);

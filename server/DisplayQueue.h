@@ -2,20 +2,21 @@
 // The hand-off of display updates from connection threads to the UI thread: an ordered queue
 // with a short guard of its own. Posting never waits for the UI thread; it wakes it (once per
 // batch) through the function given. The UI thread takes everything waiting in one go and
-// applies it at its own pace. What waits is held compactly: a log line's characters take one
-// byte each when all of them fit in 8 bits, and of the user lists only the newest is kept,
+// applies it at its own pace. What waits is held compactly (TTextChunks): a log line's
+// characters take one byte each when all of them fit in 8 bits, beside a 12-byte record, and
+// the chunks read through are let go at once; of the user lists only the newest is kept,
 // with its place among the lines (an older list could only ever be shown for a moment).
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <string>
 #include <variant>
 #include <vector>
 
 #include "forms/Color.h"
 #include "system/Text.h"
+#include "system/TextChunks.h"
+#include "system/ThreadSafety.h"
 
 namespace tollos {
 
@@ -54,11 +55,12 @@ class TDisplayBatch {
     bool wide;  // two bytes a code unit
   };
   std::deque<Item> items_;
-  std::vector<std::string> chunks_;  // the lines' characters, in order, a line in one chunk
+  TTextChunks text_{64 * 1024};  // the lines' characters, in order; where each lies follows
   std::optional<TUserListSnapshot> snapshot_;
   std::size_t snapshotAt_ = 0;  // lines before it
-  // Reading.
-  std::size_t read_ = 0, chunk_ = 0, offset_ = 0;
+  // Reading: the next line, and where the text read so far ends.
+  std::size_t read_ = 0;
+  TTextChunks::Place readEnd_;
 };
 
 class TDisplayQueue {
@@ -67,19 +69,22 @@ class TDisplayQueue {
   explicit TDisplayQueue(std::function<void()> Wake) : wake_(std::move(Wake)) {}
 
   // Any thread. Appends the update, or drops it once the queue is stopped.
-  void Post(const TDisplayUpdate& Update);
+  void Post(const TDisplayUpdate& Update) EXCLUDES(lock_);
   // UI thread. Everything waiting, oldest first; nothing once the queue is stopped.
-  TDisplayBatch TakeAll();
+  TDisplayBatch TakeAll() EXCLUDES(lock_);
   // From now on every update is discarded, those waiting included.
-  void Stop();
-  bool Stopped() const;
+  void Stop() EXCLUDES(lock_);
+  bool Stopped() const EXCLUDES(lock_);
 
  private:
-  std::function<void()> wake_;
-  mutable std::mutex lock_;  // guards the three below; held only to add or take
-  TDisplayBatch waiting_;
-  bool wakePending_ = false;  // a wake-up is on its way and no TakeAll has run since
-  bool stopped_ = false;
+  // Wakes the UI thread once per batch: the first post after a TakeAll.
+  bool NoteWake() REQUIRES(lock_);
+
+  const std::function<void()> wake_;  // called outside the lock
+  mutable TMutex lock_;  // held only to add or take; taken after UsersLock, never before it
+  TDisplayBatch waiting_ GUARDED_BY(lock_);
+  bool wakePending_ GUARDED_BY(lock_) = false;  // a wake-up is on its way, no TakeAll since
+  bool stopped_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace tollos

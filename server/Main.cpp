@@ -28,12 +28,6 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-// Shortest time between two batches shown: a busy chat then costs the window a few edits a
-// second instead of one per message, and no one can read faster.
-constexpr auto kDisplayPace = std::chrono::milliseconds(40);
-// Longest stretch of applying before the UI thread goes back to its event loop, where it
-// paints, takes input and serves the close box and signals.
-constexpr auto kDisplaySlice = std::chrono::milliseconds(20);
 // Most posts of one sender relayed in one pass, and the most bytes of their relays: bounds
 // what one sender holds the lock for and what waits before its first post goes out.
 constexpr std::size_t kMostPostsAtOnce = 64;
@@ -111,17 +105,14 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
   display_ = std::make_shared<TDisplayQueue>([this] {
     std::weak_ptr<TDisplayQueue> queue = display_;
     TThread::Queue([this, queue] {
-      if (auto alive = queue.lock(); alive && !alive->Stopped()) DisplayWoken();
+      if (auto alive = queue.lock(); alive && !alive->Stopped()) pacer_->Woken();
     });
   });
-  // Until the pacer has applied, the queue's wake-up is pending: posts in between wake nobody.
-  // It also carries a batch too big for one slice on, after the event loop's turn.
-  displayPacer_ = new TTimer(this);
-  displayPacer_->SetEnabled(false);
-  displayPacer_->OnTimer = [this](TObject*) {
-    displayPacer_->SetEnabled(false);
-    if (display_ && !display_->Stopped()) ApplyDisplayUpdates();
-  };
+  pacer_ = std::make_unique<TDisplayPacer>(
+      this, display_,
+      [this](const String& Lines, TColor Color) { AddColoredLine(RE_Messages, Lines, Color, {}); },
+      [this](const std::vector<String>& Names) { ShowUserList(Names); });
+  SetUpLog(lblMessages, RE_Messages);
 
   // The server is active in the window's description: it listens from here on, before
   // FormCreate. A port that cannot be bound ends the window's creation with the error.
@@ -169,8 +160,7 @@ void TfrmMain::FormCreate(TObject*) {
 void TfrmMain::FormDestroy(TObject*) {
   SaveWindowState(*this);
   display_->Stop();  // from here on no update reaches the window
-  displayPacer_->SetEnabled(false);
-  applying_ = TDisplayBatch();
+  pacer_->Stop();
   sckServer->SetActive(false);
   delete UsersList;
   UsersList = nullptr;
@@ -206,69 +196,6 @@ void TfrmMain::ShowUserList(const std::vector<String>& Names) {
     lblUsers->SetCaption(UsersCaption(IsSwedish(), lbUsers->Count()));
   } catch (...) {
   }  // The next snapshot applies normally.
-}
-
-void TfrmMain::DisplayWoken() {
-  if (displayPacer_->Enabled()) return;  // the pacer takes this update too
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastApplied_ >= kDisplayPace) {
-    ApplyDisplayUpdates();
-    return;
-  }
-  const auto rest = std::chrono::ceil<std::chrono::milliseconds>(lastApplied_ + kDisplayPace - now);
-  displayPacer_->SetInterval(static_cast<int>(rest.count()));
-  displayPacer_->SetEnabled(true);
-}
-
-void TfrmMain::ApplyDisplayUpdates() {
-  const auto start = std::chrono::steady_clock::now();
-  if (applying_.Done()) {
-    applying_ = display_->TakeAll();
-    lastApplied_ = start;
-    if (applying_.Done()) return;  // nothing came since the last batch
-  }
-  ApplyDisplaySlice(start + kDisplaySlice);
-  // The rest of a batch after the event loop has had its turn (a timer of 0 ms never fires);
-  // after a whole batch, one more look once the pace is over, for updates whose wake-up came
-  // while the batch was applied.
-  int wait = 1;
-  if (applying_.Done()) {
-    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
-        lastApplied_ + kDisplayPace - std::chrono::steady_clock::now());
-    wait = static_cast<int>(std::max<std::int64_t>(rest.count(), 1));
-  }
-  displayPacer_->SetInterval(wait);
-  displayPacer_->SetEnabled(true);
-}
-
-void TfrmMain::ApplyDisplaySlice(std::chrono::steady_clock::time_point Until) {
-  // Lines of one colour in a row become one edit of the log, up to a size that keeps each
-  // edit short; a line break inside a line starts a further line in the same colour anyway.
-  constexpr std::size_t kRunSize = 32 * 1024;
-  String run, line;
-  TColor runColor = clGreen, color = clGreen;
-  auto flush = [&] {
-    if (!run.empty()) AddColoredLine(RE_Messages, run, runColor, {});
-    run.clear();
-  };
-  while (!applying_.Done()) {
-    if (applying_.NextIsUserList()) {
-      flush();
-      ShowUserList(applying_.TakeUserList().Names);
-      continue;
-    }
-    applying_.NextLine(line, color);
-    if (line.empty()) continue;
-    if (!run.empty() && color != runColor) flush();
-    if (!run.empty()) run += u"\r\n";
-    run += line;
-    runColor = color;
-    if (run.size() >= kRunSize) {
-      flush();
-      if (std::chrono::steady_clock::now() >= Until) break;
-    }
-  }
-  flush();
 }
 
 // --- Connection handler ---

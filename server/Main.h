@@ -1,10 +1,10 @@
 #pragma once
 // The server's main window and everything the connection threads share: the user list, its
 // lock, the pending log line and the server password.
-#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "DisplayPacer.h"
 #include "DisplayQueue.h"
 #include "GuardedText.h"
 #include "forms/Forms.h"
@@ -77,22 +77,11 @@ class TfrmMain : public TForm {
   void FlushLogLine();
 
  private:
-  // UI thread, on a wake-up from the display queue: applies at once, or, when a batch was
-  // applied less than a pace ago, once the pace is over.
-  void DisplayWoken();
-  // UI thread: takes the updates waiting when the last batch is done, and applies of them
-  // what one slice allows; the pacer carries the rest on.
-  void ApplyDisplayUpdates();
-  // Applies updates of the batch, one edit of the log per run of lines in one colour, until
-  // the batch is done or the time is up.
-  void ApplyDisplaySlice(std::chrono::steady_clock::time_point Until);
   void ShowUserList(const std::vector<String>& Names);
 
   std::unique_ptr<TIdTCPServer> server_;
   std::shared_ptr<TDisplayQueue> display_;
-  TTimer* displayPacer_ = nullptr;  // one shot: the end of the current pace, or the next slice
-  TDisplayBatch applying_;          // the batch being applied
-  std::chrono::steady_clock::time_point lastApplied_{};
+  std::unique_ptr<TDisplayPacer> pacer_;
 };
 
 extern TfrmMain* frmMain;

@@ -14,6 +14,16 @@ String UsersCaption(bool Swedish, int64_t Count) {
   return ChooseStr(Swedish, u"Användare", u"Users") + u": (" + FormatThousands(Count) + u")";
 }
 
+String DroppedLinesNotice(bool Swedish) {
+  return ChooseStr(Swedish, u"* Tidigare rader har tagits bort ur loggen.",
+                   u"* Earlier lines have been removed from the log.");
+}
+
+void SetUpLog(TLabel* Label, TRichEdit* Log) {
+  Label->SetFocusControl(Log);
+  Log->SetDroppedLinesNotice(DroppedLinesNotice(IsSwedish()), clGreen);
+}
+
 String AboutCredit(bool Swedish, const String& Title) {
   return ChooseStr(Swedish, Title + u" av Tollo-teamet.", Title + u" by the Tollo team.");
 }

@@ -7,6 +7,7 @@
 
 #include "forms/Form.h"
 #include "forms/Keys.h"
+#include "forms/Label.h"
 #include "forms/Messages.h"
 #include "forms/RichEdit.h"
 #include "system/Text.h"
@@ -24,6 +25,12 @@ void ShowAboutBox(const TForm& Owner);
 bool OnlyModifierHeld(TShiftState Shift, TShiftStateElement Modifier);
 // Ctrl alone with the letter A.
 bool IsSelectAllKey(WORD Key, TShiftState Shift);
+
+// The line that stands first in a log whose oldest lines were dropped to bound its size.
+String DroppedLinesNotice(bool Swedish);
+// The log as both programs have it: named for screen readers by its label, and, once its oldest
+// lines go, led by the green notice in the language of the moment.
+void SetUpLog(TLabel* Label, TRichEdit* Log);
 
 // When Log is enabled, scrolls it to its last line.
 void ScrollLogToEnd(TRichEdit* Log);

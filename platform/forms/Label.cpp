@@ -25,6 +25,10 @@ void TLabel::SetAutoSize(bool AutoSize) {
   Fit();
 }
 
+void TLabel::SetFocusControl(TControl* Control) {
+  LabelOf(this)->setBuddy(Control ? Control->Widget() : nullptr);
+}
+
 void TLabel::Fit() {
   if (!autoSize_) return;
   // The width follows the caption; the designed height stays.

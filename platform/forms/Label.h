@@ -9,6 +9,8 @@ class TLabel : public TControl {
   void SetCaption(const String& Caption);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool AutoSize);
+  // The control this label names: a screen reader reads the caption as its name.
+  void SetFocusControl(TControl* Control);
   // Platform use: the design text and settings of its row in a form description.
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 

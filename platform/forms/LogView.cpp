@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/LogAccessible.h"
 #include "forms/LogClipboard.h"
 
 namespace {
@@ -130,6 +131,16 @@ void TLogView::SetSelection(std::int64_t Anchor, std::int64_t Position) {
   anchor_ = Anchor;
   position_ = Position;
   caretAtRowEnd_ = false;
+  LogCaretMoved(this);
+}
+
+void TLogView::LinesDropped(std::int64_t Blocks, std::int64_t Positions, std::int64_t NoticeRoom) {
+  auto moved = [&](std::int64_t P) { return P < Positions ? 0 : P - Positions + NoticeRoom; };
+  anchor_ = moved(anchor_);
+  position_ = moved(position_);
+  top_ = top_.block < Blocks ? RowAt{} : RowAt{top_.block - Blocks + 1, top_.row};
+  ForgetLayout();
+  ScheduleRelayout();
 }
 
 String TLogView::SelectedText(const String& Break) const {

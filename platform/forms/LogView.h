@@ -52,6 +52,10 @@ class TLogView : public QAbstractScrollArea {
   std::int64_t Position() const { return position_; }
   // A selection set by the program; it ends a mouse drag in progress.
   void SetSelection(std::int64_t Anchor, std::int64_t Position);
+  // After the store dropped its first Blocks blocks and Positions positions (counted as they
+  // were) and put a notice of NoticeRoom positions in their place: what pointed into the
+  // dropped text points at the notice, what pointed after it moves with the text.
+  void LinesDropped(std::int64_t Blocks, std::int64_t Positions, std::int64_t NoticeRoom);
   // The selected text, line breaks as Break.
   String SelectedText(const String& Break) const;
   // The text of [From, To), line breaks as LF, as the clipboard gets it.

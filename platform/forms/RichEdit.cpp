@@ -5,6 +5,7 @@
 
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
+#include "forms/LogAccessible.h"
 #include "forms/LogView.h"
 #include "forms/Native.h"
 
@@ -153,6 +154,8 @@ int TRichEditStrings::Add(const String& S) {
   });
   // The empty last line keeps the end's own format.
   store.Append(nullptr, 0, endFormat);
+  LogTextInserted(view, end, store.End());
+  owner_->Trim();
   // As after typing: the caret follows the new text and carries its format.
   view->Appended(last);
   caret.format = view->FormatAt(format);
@@ -171,7 +174,7 @@ void TRichEditStrings::Insert(int Index, const String& S) {
   TLogView* view = ViewOf(owner_);
   view->SettleClipboards();
   TLogStore& store = view->Store();
-  TLogStore rebuilt;
+  TLogStore rebuilt(store.Bound());
   const std::uint16_t format = store.Format(std::max(Index, 0));
   bool first = true;
   auto put = [&](const char16_t* Text, std::size_t Length, std::uint16_t Format) {
@@ -199,7 +202,7 @@ void TRichEditStrings::Delete(int Index) {
   TLogView* view = ViewOf(owner_);
   view->SettleClipboards();
   TLogStore& store = view->Store();
-  TLogStore rebuilt;
+  TLogStore rebuilt(store.Bound());
   bool first = true;
   for (std::int64_t b = 0; b < store.BlockCount(); ++b) {
     if (b == Index) continue;
@@ -222,9 +225,43 @@ void TRichEditStrings::Clear() { owner_->Clear(); }
 TRichEdit::TRichEdit(TComponent* Owner)
     : TWinControl(Owner, new TLogView), caret_(std::make_unique<Caret>()), view_(ViewOf(this)) {
   view_->OnUserSelection = [this] { caret_->pending = false; };
+  InstallLogAccessibility();
 }
 
 TRichEdit::~TRichEdit() = default;
+
+void TRichEdit::SetDroppedLinesNotice(const String& Notice, TColor Color) {
+  notice_ = Notice;
+  noticeColor_ = Color;
+}
+
+std::size_t TRichEdit::TextBound() const { return view_->Store().Bound(); }
+
+void TRichEdit::SetTextBound(std::size_t Bytes) {
+  view_->Store().SetBound(Bytes);
+  Trim();
+}
+
+void TRichEdit::Trim() {
+  TLogStore& store = view_->Store();
+  const TLogStore::Dropped dropped = store.Trimmable();
+  if (dropped.Blocks == 0) return;
+  TLogFormat format;
+  format.automatic = noticeColor_ == clWindowText;
+  if (!format.automatic) format.rgb = ToQColor(ColorToRGB(noticeColor_)).rgb() & 0xFFFFFF;
+  store.SetNotice(notice_, view_->FormatIndex(format));
+  // What a screen reader had of the dropped lines, before they go.
+  String removed;
+  if (LogAccessibilityActive()) removed = LogText(view_, 0, dropped.Positions);
+  store.Trim();
+  const std::int64_t room = store.NoticeRoom();
+  view_->LinesDropped(dropped.Blocks, dropped.Positions, room);
+  if (caret_->pending)
+    caret_->position =
+        caret_->position < dropped.Positions ? 0 : caret_->position - dropped.Positions + room;
+  LogTextRemoved(view_, 0, removed);
+  LogTextInserted(view_, 0, room);
+}
 
 int TRichEdit::GetTextLen() const {
   // Every line break counts two (CR LF), one more than a position.

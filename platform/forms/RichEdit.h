@@ -71,6 +71,13 @@ class TRichEdit : public TWinControl {
   void SetWordWrap(bool WordWrap);
   TScrollStyle ScrollBars() const { return scrollBars_; }
   void SetScrollBars(TScrollStyle ScrollBars);
+  // The log holds at least its newest TextBound() bytes of text (a byte for each character that
+  // fits in 8 bits, two for any other); past that its oldest lines go, in whole chunks, and the
+  // line Notice, in Color, stands first in their place. Positions then count from the notice.
+  void SetDroppedLinesNotice(const String& Notice, TColor Color);
+  std::size_t TextBound() const;
+  // Platform use, for a test: a smaller bound.
+  void SetTextBound(std::size_t Bytes);
   // Platform use: the design text and settings of its row in a form description.
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
   std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
@@ -84,11 +91,15 @@ class TRichEdit : public TWinControl {
  private:
   friend class TTextAttributes;
   friend class TRichEditStrings;
+  // Drops the oldest lines when the text has passed its bound.
+  void Trim();
   TRichEditStrings lines_{this};
   TTextAttributes selAttributes_{this};
   std::unique_ptr<Caret> caret_;
   bool wordWrap_ = true;
   bool readOnly_ = false;
   TScrollStyle scrollBars_ = ssNone;
+  String notice_;
+  TColor noticeColor_ = clWindowText;
   TLogView* view_;
 };
