@@ -83,6 +83,7 @@ void TIdBroadcastLock::Run(TIdIOHandler& own, TIdSendList& sends,
     }
   }
   if (mine) {
+    Took();
     Combine(&request);
   } else if (!request.core) {
     // No connection to send meanwhile: a plain wait for the lock.
@@ -102,6 +103,7 @@ void TIdBroadcastLock::Run(TIdIOHandler& own, TIdSendList& sends,
         }
       }
       if (takeOver) {
+        Took();
         Combine(nullptr);
         continue;
       }

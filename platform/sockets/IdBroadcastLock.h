@@ -43,6 +43,8 @@ class CAPABILITY("broadcast lock") TIdBroadcastLock {
 
  private:
   struct Request;
+  // Tells the analysis that this thread now holds the lock: it set held_ itself.
+  void Took() ACQUIRE() {}
   // Lock held: runs own's section and one pass of what waits, releases, sends.
   void Combine(Request* own) noexcept RELEASE() EXCLUDES(mutex_);
 
