@@ -2,35 +2,19 @@
 
 namespace tollos {
 
-TBroadcast::TBroadcast(TIdContext* own) : wakes_(ownWakes_), entered_(true) {
-  if (own != nullptr) {
-    UsersLock->Enter(*own);
-  } else {
-    UsersLock->Enter();
-  }
-}
-
-TBroadcast::~TBroadcast() {
-  if (!entered_) return;
-  UsersLock->Leave();
-  wakes_.Flush();
-}
-
 void TBroadcast::Run(TIdContext& own, const std::function<void(TBroadcast&)>& section) {
-  TIdWakeList wakes;
-  UsersLock->Run(own, wakes, [&] {
-    TBroadcast held(Held{}, wakes);
-    section(held);
+  TIdIOHandler& io = *own.Connection->IOHandler;
+  TIdSendList sends;
+  UsersLock->Run(io, sends, [&] {
+    TBroadcast pass(sends);
+    section(pass);
   });
-  wakes.Flush();
-  // A sender faster than its slowest reader waits for it here, outside the lock, rather
-  // than have it cut at the queue limit.
-  wakes.WaitForReaders(own);
+  io.HoldReadsBehind(sends);
 }
 
 void TBroadcast::Queue(const TThreadsAndUsers& user, TIdMessageBytes& message) noexcept {
   try {
-    user.Context->Connection->IOHandler->WriteQueued(message, wakes_);
+    user.Context->Connection->IOHandler->WriteQueued(message, sends_);
   } catch (...) {
   }  // That recipient's own handler meets its failure.
 }

@@ -5,24 +5,17 @@
 
 #include "Main.h"
 #include "sockets/IdMessageBytes.h"
-#include "sockets/IdWakeList.h"
+#include "sockets/IdSendList.h"
 
 namespace tollos {
 
 class TBroadcast {
  public:
-  // Enters UsersLock. With own (the calling connection, its own thread), own's queue is sent
-  // while the lock is waited for.
-  explicit TBroadcast(TIdContext* own = nullptr);
-  // Leaves UsersLock, then sends to the connections queued to.
-  ~TBroadcast();
-  TBroadcast(const TBroadcast&) = delete;
-  TBroadcast& operator=(const TBroadcast&) = delete;
-
   // Runs section under UsersLock, on this thread or on the thread holding the lock, which
-  // runs the passes waiting for it in the order they came; returns when it has run and
-  // what it queued is sent, after a short wait for a reader that has fallen far behind.
-  // own's thread only.
+  // runs the passes waiting for it in the order they came; returns when it has run and what
+  // it queued is sent. When a recipient is far behind and still keeps pace, own reads no more
+  // of its input until that recipient has room: a flood slows at its senders. own's thread
+  // only; while it waits for the lock it keeps sending own's queue.
   static void Run(TIdContext& own, const std::function<void(TBroadcast&)>& section);
 
   // Queues message to user. A failing recipient is dropped here: its own handler meets the
@@ -32,13 +25,8 @@ class TBroadcast {
   void QueueToEveryone(TIdMessageBytes& message) noexcept;
 
  private:
-  struct Held {};
-  // Under the lock already (Run): queues into wakes, which Run sends.
-  TBroadcast(Held, TIdWakeList& wakes) : wakes_(wakes), entered_(false) {}
-
-  TIdWakeList ownWakes_;
-  TIdWakeList& wakes_;
-  bool entered_;
+  explicit TBroadcast(TIdSendList& sends) : sends_(sends) {}
+  TIdSendList& sends_;
 };
 
 }  // namespace tollos

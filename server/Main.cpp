@@ -4,10 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "Broadcast.h"
-#include "ChatConnection.h"
-#include "ChatMessages.h"
 #include "ChatProtocol.h"
+#include "Handler.h"
 #include "INIVerkly.h"
 #include "Icons.h"
 #include "LogLines.h"
@@ -28,10 +26,6 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-// Most posts of one sender relayed in one pass, and the most bytes of their relays: bounds
-// what one sender holds the lock for and what waits before its first post goes out.
-constexpr std::size_t kMostPostsAtOnce = 64;
-constexpr std::size_t kMostRelayBytesAtOnce = 16 * 1024;
 
 // clang-format off
 const TFormDescription kDescription = {
@@ -63,20 +57,6 @@ const TFormDescription kDescription = {
         {&TfrmMain::TrayIconMain, u"TrayIconMain"},
     }};
 // clang-format on
-
-bool NameLoggedIn(const String& Name) {
-  String wanted = UpperStr(Name);
-  return std::any_of(UsersList->begin(), UsersList->end(), [&](const TThreadsAndUsers* User) {
-    return UpperStr(User->UserName) == wanted;
-  });
-}
-
-std::vector<String> UserNames() {
-  std::vector<String> names;
-  names.reserve(UsersList->size());
-  for (const TThreadsAndUsers* user : *UsersList) names.push_back(user->UserName);
-  return names;
-}
 
 }  // namespace
 
@@ -201,136 +181,14 @@ void TfrmMain::ShowUserList(const std::vector<String>& Names) {
 // --- Connection handler ---
 
 void TfrmMain::sckServerExecute(TIdContext& AContext) {
-  TIdTCPConnection* connection = AContext.Connection;
-  TIdIOHandler* io = connection->IOHandler;
-  String peerAddress;
+  const String peerAddress = AContext.Binding->PeerIP;
   String userName;
-  // Handshake: every refusal and drop is silent.
-  try {
-    peerAddress = AContext.Binding->PeerIP;
-    SetUpChatConnection(io);
-    auto refuse = [&] {
-      io->WriteLn(ChatProtocol::RefuseReply);
-      connection->Disconnect();
-    };
-    if (ServerPassword.Get().empty()) return refuse();
-    io->WriteLn(ChatProtocol::AcceptReply);
-
-    userName = io->ReadLn();
-    if (userName.empty() || userName == ChatProtocol::ListEnd ||
-        userName.size() > ChatProtocol::MaxNameLength)
-      return refuse();
-    bool taken;
-    {
-      TBroadcast pass(&AContext);
-      taken = NameLoggedIn(userName);
-    }
-    if (taken) return refuse();
-    io->WriteLn(ChatProtocol::AcceptReply);
-
-    String password = io->ReadLn();
-    if (password.empty() || password != ServerPassword.Get()) return refuse();
-    io->WriteLn(ChatProtocol::AcceptReply);
-
-    if (io->ReadLn() != ChatProtocol::ReadyAck) return connection->Disconnect();
-  } catch (...) {
-    connection->Disconnect();
-    return;
-  }
-
-  // Join. The name is checked once more: another connection may have joined with it meanwhile.
-  TThreadsAndUsers own;
-  bool joined = false;
-  {
-    TBroadcast pass(&AContext);
-    try {
-      if (!NameLoggedIn(userName)) {
-        own.Context = &AContext;
-        own.UserName = userName;
-        UsersList->push_back(&own);
-        joined = true;
-        UpdateUserList();
-        LogColor = clGreen;
-        LogText = JoinLogLine(IsSwedish(), Now(), userName, peerAddress);
-        FlushLogLine();
-        std::vector<String> names = UserNames();
-        TIdMessageBytes loggedIn = NameListMessage(ChatProtocol::UserLoggedIn, userName, names);
-        TIdMessageBytes welcome = NameListMessage(ChatProtocol::WelcomeList, userName, names);
-        // The newcomer is last, so every other user's UserLoggedIn is queued before its
-        // WelcomeList.
-        for (TThreadsAndUsers* user : *UsersList)
-          pass.Queue(*user, user == &own ? welcome : loggedIn);
-      }
-    } catch (...) {
-    }  // The join stands as far as it got; the relay loop goes on.
-  }
-  if (!joined) {
-    connection->Disconnect();
-    return;
-  }
-
-  // Relay loop: reads without the lock; each message is relayed to everybody, sender included.
-  // The posts that have already arrived whole go out together, in the order they came: one
-  // pass under the lock and one queue entry per recipient for all of them.
-  try {
-    while (connection->Connected()) {
-      if (io->ReadLn() != ChatProtocol::ChatPost) continue;
-      // Built before the lock: every other sender waits for it while it is held.
-      TIdMessageBytes relay;
-      std::vector<String> logLines;
-      std::exception_ptr failed;
-      try {
-        for (;;) {
-          std::int32_t count = io->ReadInt32();
-          String text = io->ReadString(count);
-          AddChatRelay(relay, userName, text);
-          logLines.push_back(ChatLogLine(Now(), userName, text));
-          if (logLines.size() >= kMostPostsAtOnce || relay.Size() >= kMostRelayBytesAtOnce ||
-              !io->HoldsCountedRecord(ChatProtocol::ChatPost))
-            break;
-          io->ReadLn();  // the next post's line, received already
-        }
-      } catch (...) {
-        if (logLines.empty()) throw;
-        failed = std::current_exception();  // after the posts read whole are relayed
-      }
-      bool escaped = false;
-      TBroadcast::Run(AContext, [&](TBroadcast& pass) {
-        try {
-          LogColor = clNavy;
-          for (String& line : logLines) {
-            LogText = std::move(line);
-            FlushLogLine();
-          }
-          pass.QueueToEveryone(relay);
-        } catch (...) {
-          escaped = true;
-        }
-      });
-      if (failed) std::rethrow_exception(failed);
-      if (escaped) break;
-    }
-  } catch (...) {
-  }  // A failed read ends the loop: the user leaves.
-  connection->Disconnect();
-
-  // Leave.
-  {
-    TBroadcast pass;
-    try {
-      if (auto entry = std::find(UsersList->begin(), UsersList->end(), &own);
-          entry != UsersList->end())
-        UsersList->erase(entry);
-      UpdateUserList();
-      LogColor = clGreen;
-      LogText = LeaveLogLine(IsSwedish(), Now(), userName, peerAddress);
-      FlushLogLine();
-      TIdMessageBytes loggedOut =
-          NameListMessage(ChatProtocol::UserLoggedOut, userName, UserNames());
-      pass.QueueToEveryone(loggedOut);
-    } catch (...) {
-    }  // The leave is done as far as it got.
-  }
+  if (!Handshake(AContext, userName)) return;
+  TThreadsAndUsers own{&AContext, userName};
+  if (!Join(*this, own, peerAddress)) return AContext.Connection->Disconnect();
+  RelayPosts(*this, own);
+  AContext.Connection->Disconnect();
+  Leave(*this, own, peerAddress);
 }
 
 // --- Window ---

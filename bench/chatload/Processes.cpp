@@ -132,6 +132,7 @@ bool ServerProcess::Stop(double& seconds) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
+  exitCode_ = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   pid_ = -1;
   return ended;
 }

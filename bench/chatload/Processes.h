@@ -18,10 +18,12 @@ class ServerProcess {
   long ResidentKiB() const;    // VmRSS
   double CpuSeconds() const;   // run time of its threads so far
   bool Stop(double& seconds);  // SIGTERM, then waits; seconds until it ended
+  int ExitCode() const { return exitCode_; }  // of the last Stop; -1 when killed or unknown
 
  private:
   bool WaitForPort(int port);
   pid_t pid_ = -1;
+  int exitCode_ = -1;
   std::string folder_;
 };
 

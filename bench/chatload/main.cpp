@@ -5,6 +5,7 @@
 #include "MassDisconnect.h"
 #include "Processes.h"
 #include "Relay.h"
+#include "SideClient.h"
 
 #include "PrivateNetwork.h"
 
@@ -159,9 +160,145 @@ void Stalled(const Target& tollos) {
   if (!without || !with) return;
   double ratio = with->deliveriesPerSecond / without->deliveriesPerSecond;
   Add({"stalled", "deliveries/s with / without", Thousands(with->deliveriesPerSecond),
-       Thousands(without->deliveriesPerSecond), Fixed(ratio, 2), "ratio >= 0.8", ratio >= 0.8});
+       Thousands(without->deliveriesPerSecond), Fixed(ratio, 2), "ratio >= 0.9", ratio >= 0.9});
   Add({"stalled", "stalled reader logged out", with->stalledLoggedOut ? "yes" : "no", "", "", "yes",
        with->stalledLoggedOut});
+}
+
+// Time bounds of the checks: a sanitizer build runs many times slower, and its bounds with it.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kSlower = 10;
+#else
+constexpr double kSlower = 1;
+#endif
+
+// A load run on a fresh TolloS with one more user beside it: logged in after the others, before
+// they chat, and reading at its own pace. Also measures how long the side user's log-in took.
+struct Beside {
+  std::optional<LoadResult> result;
+  bool sideLoggedOut = false;
+};
+Beside RunWithSideReader(const Target& tollos, const LoadOptions& base, const char* what,
+                         std::size_t bytesPerStep, int stepMs) {
+  Beside beside;
+  ServerProcess server;
+  LoadOptions options = base;
+  options.password = kPassword;
+  options.port = kTolloSPort;
+  if (!server.StartTolloS(tollos.binary, kPassword, options.port)) {
+    std::fprintf(stderr, "%s: the server did not start\n", what);
+    checksFailed = true;
+    return beside;
+  }
+  LoadResult result;
+  LoadRun run(options);
+  SideClient side(options.port, kPassword, "side", bytesPerStep, stepMs);
+  double welcome = 0;
+  std::string why;
+  if (run.LogIn(result) && side.LogIn(welcome, why)) run.Chat(result);
+  if (!why.empty()) result.ok = false, result.error = "side user: " + why;
+  // A reader below the floor is not waited for: it meets the queue limit or the stall bound.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!side.Closed() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  beside.sideLoggedOut = side.Closed();
+  run.Finish();
+  std::fprintf(stderr, "  (%s: %s deliveries in %.3f s, side reader took %llu bytes%s%s)\n", what,
+               Thousands(static_cast<double>(result.deliveries)).c_str(), result.sendSeconds,
+               static_cast<unsigned long long>(side.Taken()), result.ok ? "" : ": ",
+               result.error.c_str());
+  if (!result.ok) {
+    checksFailed = true;
+    return beside;
+  }
+  beside.result = result;
+  return beside;
+}
+
+// 20 users at full speed; one more reads 1 KiB every 100 ms (10 KiB/s, below the floor).
+void Slow(const Target& tollos) {
+  LoadOptions options;
+  options.users = 20;
+  options.messages = 20000;
+  auto without = Run(tollos, options, "slow (without)");
+  Beside with = RunWithSideReader(tollos, options, "slow (with)", 1024, 100);
+  if (!without || !with.result) return;
+  double ratio = with.result->deliveriesPerSecond / without->deliveriesPerSecond;
+  Add({"slow", "deliveries/s with / without", Thousands(with.result->deliveriesPerSecond),
+       Thousands(without->deliveriesPerSecond), Fixed(ratio, 2), "ratio >= 0.9", ratio >= 0.9});
+  Add({"slow", "slow reader logged out", with.sideLoggedOut ? "yes" : "no", "", "", "", true});
+}
+
+// 300 users each post 8 texts of 4,096 bytes at once. Beside it, a new user logs in during the
+// flood, and in a second run the server gets SIGTERM in the middle of it.
+void Burst(const Target& tollos) {
+  LoadOptions options;
+  options.users = 300;
+  options.messages = 8;
+  options.size = 4096;
+  {
+    ServerProcess server;
+    LoadOptions o = options;
+    o.password = kPassword;
+    o.port = kTolloSPort;
+    if (!server.StartTolloS(tollos.binary, kPassword, o.port)) {
+      std::fprintf(stderr, "burst: the server did not start\n");
+      checksFailed = true;
+      return;
+    }
+    LoadResult result;
+    LoadRun run(o);
+    double welcome = -1;
+    std::string why;
+    if (run.LogIn(result)) {
+      // A new user logs in while the flood is on.
+      std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SideClient side(o.port, kPassword, "late", 1 << 20, 0);
+        if (!side.LogIn(welcome, why)) welcome = -1;
+      });
+      run.Chat(result);
+      late.join();
+    }
+    run.Finish();
+    std::fprintf(stderr, "  (burst: %s deliveries in %.3f s, %d cut%s%s)\n",
+                 Thousands(static_cast<double>(result.deliveries)).c_str(), result.sendSeconds,
+                 result.cut, result.ok ? "" : ": ", result.error.c_str());
+    Add({"burst", "connections cut", std::to_string(result.cut), "", "", "0",
+         result.ok && result.cut == 0});
+    Add({"burst", "late log-in gets its list (s)", welcome < 0 ? "failed: " + why : Fixed(welcome, 3),
+         "", "", "< 1 s", welcome >= 0 && welcome < 1 * kSlower});
+  }
+  // SIGTERM in the middle of a flood, of the burst and of a blast: exit code 0 within 2 s.
+  LoadOptions blast;
+  blast.messages = 2000;
+  for (const LoadOptions* flood : {&options, &blast}) {
+    ServerProcess server;
+    LoadOptions o = *flood;
+    o.password = kPassword;
+    o.port = kTolloSPort;
+    if (!server.StartTolloS(tollos.binary, kPassword, o.port)) {
+      checksFailed = true;
+      return;
+    }
+    LoadResult result;
+    LoadRun run(o);
+    double seconds = -1;
+    bool ended = false;
+    if (run.LogIn(result)) {
+      std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(flood == &options ? 30 : 300));
+        ended = server.Stop(seconds);
+      });
+      run.Chat(result);  // fails: the server goes away
+      stop.join();
+    }
+    run.Finish();
+    const bool ok = ended && server.ExitCode() == 0 && seconds < 2 * kSlower;
+    Add({flood == &options ? "burst" : "blast", "SIGTERM mid-flood: exit (s)",
+         ended ? Fixed(seconds, 3) + " code " + std::to_string(server.ExitCode()) : "did not end",
+         "", "", "0 in < 2 s", ok});
+  }
 }
 
 void Idle(const Target& tollos) {
@@ -227,7 +364,7 @@ void Disconnect(const Target& tollos) {
 void Usage() {
   std::fprintf(
       stderr,
-      "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|idle|reset]...\n");
+      "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|slow|burst|idle|reset]...\n");
 }
 
 }  // namespace
@@ -261,6 +398,8 @@ int main(int argc, char** argv) {
   if (wanted("paced")) Paced(tollos, relay);
   if (wanted("big")) Big(tollos);
   if (wanted("stalled")) Stalled(tollos);
+  if (wanted("slow")) Slow(tollos);
+  if (wanted("burst")) Burst(tollos);
   if (wanted("idle")) Idle(tollos);
   if (wanted("reset")) Disconnect(tollos);
   std::printf(

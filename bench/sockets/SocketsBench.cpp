@@ -22,7 +22,7 @@
 #include "sockets/IdGlobal.h"
 #include "sockets/IdTCPClient.h"
 #include "sockets/IdTCPServer.h"
-#include "sockets/IdWakeList.h"
+#include "sockets/IdSendList.h"
 #include "sockets/SocketCore.h"
 
 namespace {
@@ -250,9 +250,9 @@ void BM_SmallMessages_Queued(benchmark::State& state) {
       relay.AddLine(u"ann");
       relay.AddInt32(3);
       relay.AddString(u"Hej");
-      TIdWakeList wakes;
-      if (!io.WriteQueued(relay, wakes)) state.SkipWithError("queue refused");
-      wakes.Flush();
+      TIdSendList sends;
+      if (!io.WriteQueued(relay, sends)) state.SkipWithError("queue refused");
+      sends.Send();
     }
     expected += kBatch * w.plain.size();
     w.WaitFor(expected);

@@ -5,30 +5,34 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
 
-#include "sockets/IdContext.h"
+#include "sockets/Delivery.h"
 #include "sockets/IdGlobal.h"
-#include "sockets/IdWakeList.h"
+#include "sockets/IdSendList.h"
 #include "sockets/SocketCore.h"
-#include "sockets/WakePool.h"
 
 using idsockets_detail::Clock;
 using idsockets_detail::SocketCore;
 
 namespace {
 
-// Upper bound of one sleep: a lost wake-up can only delay, never hang, a waiter.
-constexpr int kLongestSleepMs = 50;
-// Longest wait of Enter(own) between two sends of its own queue.
-constexpr auto kEnterSlice = std::chrono::milliseconds(2);
+using Core = std::shared_ptr<SocketCore>;
+
 // Most sections one holder runs for others before it lets go: it has a connection of its own.
 constexpr std::size_t kMostCombined = 256;
+// Every hand-over wakes the waiter it concerns; this only bounds what a wake-up lost to a
+// fault could cost, it is not a pace of looking.
+constexpr int kLongestSleepMs = 1000;
 
-// Sleeps until core is woken, its socket takes bytes again (when full), or the sleep bound.
-void SleepOnConnection(SocketCore& core, bool full) {
+// Sleeps until core is woken, or its socket takes bytes again when it was full, or the stall
+// bound is due (the next Pump judges it, after trying to send).
+void SleepOnConnection(SocketCore& core, SocketCore::SendState sent) {
   SocketCore::Use use(core);
   const int fd = use.Fd();
-  int timeout = kLongestSleepMs;
+  const bool full = sent == SocketCore::SendState::Full;
+  // A full socket's acknowledged bytes are looked at now and then (Pump does it).
+  int timeout = full ? IdAcknowledgedLook : kLongestSleepMs;
   if (core.Pending() > 0) {
     auto stall = core.LastProgress() + std::chrono::milliseconds(IdWriteStallTimeout);
     auto left = std::chrono::ceil<std::chrono::milliseconds>(stall - Clock::now()).count();
@@ -38,7 +42,6 @@ void SleepOnConnection(SocketCore& core, bool full) {
   // A closed connection has no descriptor to watch; its wake-up still ends the sleep.
   int ready = ::poll(fds, fd >= 0 ? 2 : 1, timeout);
   if (ready > 0 && (fds[0].revents & POLLIN)) core.ClearWake();
-  core.CheckStall(Clock::now());
 }
 
 }  // namespace
@@ -46,57 +49,31 @@ void SleepOnConnection(SocketCore& core, bool full) {
 // Lives on the stack of the thread in Run until done is set; the holder touches it only before.
 struct TIdBroadcastLock::Request {
   const std::function<void()>* section = nullptr;
-  TIdWakeList* wakes = nullptr;
+  TIdSendList* sends = nullptr;
   Core core;  // the waiting thread's connection: woken when done
   std::exception_ptr error;
   std::atomic<bool> done{false};
 };
 
 void TIdBroadcastLock::Enter() {
-  std::unique_lock lock(mutex_);
+  TLock lock(mutex_);
   ++enterWaiters_;
-  released_.wait(lock, [this] { return !held_; });
+  while (held_) released_.wait(lock.Native());
   --enterWaiters_;
   held_ = true;
-}
-
-void TIdBroadcastLock::Enter(TIdContext& own) {
-  Core core = idsockets_detail::Access::Core(*own.Connection->IOHandler);
-  std::unique_lock lock(mutex_);
-  ++enterWaiters_;
-  while (held_) {
-    if (core) {
-      // A waiter that only waited could fall a whole queue limit behind while others
-      // broadcast to it, so it sends whatever was queued for it between short waits.
-      lock.unlock();
-      core->Pump();
-      lock.lock();
-      if (!held_) break;
-    }
-    released_.wait_for(lock, kEnterSlice);
-  }
-  --enterWaiters_;
-  held_ = true;
-}
-
-bool TIdBroadcastLock::TryEnter() {
-  std::lock_guard lock(mutex_);
-  if (held_) return false;
-  held_ = true;
-  return true;
 }
 
 void TIdBroadcastLock::Leave() { Combine(nullptr); }
 
-void TIdBroadcastLock::Run(TIdContext& own, TIdWakeList& wakes,
+void TIdBroadcastLock::Run(TIdIOHandler& own, TIdSendList& sends,
                            const std::function<void()>& section) {
   Request request;
   request.section = &section;
-  request.wakes = &wakes;
-  request.core = idsockets_detail::Access::Core(*own.Connection->IOHandler);
+  request.sends = &sends;
+  request.core = idsockets_detail::Access::Core(own);
   bool mine = false;
   {
-    std::lock_guard lock(mutex_);
+    TLock lock(mutex_);
     // A free lock is taken at once, unless a thread waits in Enter: it goes first.
     if (!held_ && enterWaiters_ == 0) {
       held_ = true;
@@ -106,6 +83,7 @@ void TIdBroadcastLock::Run(TIdContext& own, TIdWakeList& wakes,
     }
   }
   if (mine) {
+    Took();
     Combine(&request);
   } else if (!request.core) {
     // No connection to send meanwhile: a plain wait for the lock.
@@ -114,46 +92,50 @@ void TIdBroadcastLock::Run(TIdContext& own, TIdWakeList& wakes,
   } else {
     for (;;) {
       if (request.done.load(std::memory_order_acquire)) break;
+      bool takeOver = false;
       {
-        std::unique_lock lock(mutex_);
+        TLock lock(mutex_);
         // Released while this section still waits (the holder had run its share): this
         // thread takes over and runs it with the rest.
         if (!held_ && enterWaiters_ == 0 && !request.done.load(std::memory_order_acquire)) {
           held_ = true;
-          lock.unlock();
-          Combine(nullptr);
-          continue;
+          takeOver = true;
         }
       }
-      const bool full = request.core->Pump();
+      if (takeOver) {
+        Took();
+        Combine(nullptr);
+        continue;
+      }
+      const SocketCore::SendState sent = request.core->Pump();
       if (request.done.load(std::memory_order_acquire)) break;
-      SleepOnConnection(*request.core, full);
+      SleepOnConnection(*request.core, sent);
     }
   }
   if (request.error) std::rethrow_exception(request.error);
 }
 
 void TIdBroadcastLock::Combine(Request* own) noexcept {
-  // Sends to the recipients and wake-ups of the threads whose sections ran, after the release.
-  std::vector<Core> woken;     // recipients whose queues went from empty to non-empty
+  // Sent to, and woken, after the release.
+  std::vector<Core> sendTo;    // recipients whose queues went from empty to non-empty
   std::vector<Core> finished;  // threads whose sections ran
+  std::size_t passBytes = 0;   // most bytes the pass has queued for one recipient
   auto execute = [&](Request& request) {
     try {
       (*request.section)();
     } catch (...) {
       request.error = std::current_exception();
     }
-    std::vector<Core>& targets = request.wakes->targets_;
+    passBytes += request.sends->TakeBytes();
     try {
-      woken.insert(woken.end(), std::make_move_iterator(targets.begin()),
-                   std::make_move_iterator(targets.end()));
+      request.sends->MoveTo(sendTo);
       if (&request != own) finished.push_back(request.core);
     } catch (...) {
       // Out of memory: wake what the request holds now, under the lock rather than never.
-      for (Core& target : targets) target->Wake();
+      TIdSendList& left = *request.sends;
+      left.Send();
       if (&request != own) request.core->Wake();
     }
-    targets.clear();
     if (&request != own) request.done.store(true, std::memory_order_release);
   };
   if (own) execute(*own);
@@ -163,8 +145,8 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
   bool enterWaits = false;
   for (;;) {
     {
-      std::lock_guard lock(mutex_);
-      if (pending_.empty() || ran >= kMostCombined) {
+      TLock lock(mutex_);
+      if (pending_.empty() || ran >= kMostCombined || passBytes >= IdMostPassBytes) {
         held_ = false;
         enterWaits = enterWaiters_ > 0;
         // What is left is taken over by the first waiting thread (or by Enter's holder).
@@ -173,12 +155,21 @@ void TIdBroadcastLock::Combine(Request* own) noexcept {
       }
       batch.swap(pending_);
     }
-    for (Request* request : batch) execute(*request);
-    ran += batch.size();
+    // Checked after each section: one pass never holds more than its bounds for a recipient.
+    std::size_t done = 0;
+    while (done < batch.size() && ran < kMostCombined && passBytes < IdMostPassBytes) {
+      execute(*batch[done++]);
+      ++ran;
+    }
+    if (done < batch.size()) {
+      TLock lock(mutex_);
+      pending_.insert(pending_.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done),
+                      batch.end());
+    }
     batch.clear();
   }
   if (enterWaits) released_.notify_all();
   if (successor) successor->Wake();
-  idsockets_detail::SendAll(woken);
+  idsockets_detail::SendAll(sendTo);
   idsockets_detail::WakeAll(finished);
 }

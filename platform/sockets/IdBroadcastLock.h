@@ -3,62 +3,54 @@
 // A connection thread waiting for it keeps sending its own output queue, so a long wait never
 // makes its peer fall behind the others.
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <vector>
 
-class TIdContext;
-class TIdWakeList;
+#include "system/ThreadSafety.h"
 
-namespace idsockets_detail {
-class SocketCore;
-}
+class TIdIOHandler;
+class TIdSendList;
 
-// One lock; not recursive. Any thread may Enter/Leave; Enter(own) and Run are for a
-// connection's own thread.
+// One lock; not recursive. Any thread may Enter/Leave; Run is for a connection's own thread.
 //
 // Run combines: while another thread holds the lock, the section is handed to that thread,
-// which runs every section handed to it, one after another in the order they came, before it
+// which runs the sections handed to it, one after another in the order they came, before it
 // releases the lock. So a busy lock is never handed from thread to thread (each hand-over
-// waited for a sleeping thread to be scheduled), each recipient is woken once per batch
+// waited for a sleeping thread to be scheduled), each recipient is sent to once per pass
 // instead of once per message, and every section still runs under the lock, alone, in one
-// order. The wake-ups that the sections collect are sent after the lock is released.
-class TIdBroadcastLock {
+// order. A pass ends after IdMostPassBytes for one recipient or kMostCombined sections,
+// checked after each section, and what it queued is sent after the lock is released.
+class CAPABILITY("broadcast lock") TIdBroadcastLock {
  public:
   TIdBroadcastLock() = default;
   TIdBroadcastLock(const TIdBroadcastLock&) = delete;
   TIdBroadcastLock& operator=(const TIdBroadcastLock&) = delete;
 
-  // Waits for the lock (any thread).
-  void Enter();
-  // Waits for the lock, sending own's queue between short waits (own's thread only).
-  void Enter(TIdContext& own);
-  // Takes the lock when it is free; never waits.
-  bool TryEnter();
-  // Runs the sections handed over meanwhile (a bounded number), then releases the lock and
-  // sends their wake-ups (the thread that entered).
-  void Leave();
+  // Waits for the lock (any thread; one that sends nothing meanwhile).
+  void Enter() ACQUIRE() EXCLUDES(mutex_);
+  // Runs the sections handed over meanwhile (one pass), then releases the lock and sends
+  // what they queued (the thread that entered).
+  void Leave() RELEASE() EXCLUDES(mutex_);
 
   // Runs section under the lock, on this thread or on the one that holds the lock, and
-  // returns when it has run; rethrows what it threw. section may queue writes into wakes;
-  // they are sent after the lock is released (wakes is empty on return). While it waits, the
-  // calling thread sends own's queue. Own's thread only; section must not take the lock.
-  void Run(TIdContext& own, TIdWakeList& wakes, const std::function<void()>& section);
-
-  // For std::lock_guard.
-  void lock() { Enter(); }
-  void unlock() { Leave(); }
+  // returns when it has run; rethrows what it threw. section queues its writes into sends;
+  // they are sent after the lock is released (sends is empty on return, but for the queue
+  // furthest behind, see TIdSendList::TakeFurthestBehind). While it waits, the calling thread
+  // sends own's queue. own's thread only; section must not take the lock.
+  void Run(TIdIOHandler& own, TIdSendList& sends, const std::function<void()>& section)
+      EXCLUDES(this, mutex_);
 
  private:
-  using Core = std::shared_ptr<idsockets_detail::SocketCore>;
   struct Request;
-  // Lock held: runs what waits (own first, when given), releases, sends the wake-ups.
-  void Combine(Request* own) noexcept;
+  // Tells the analysis that this thread now holds the lock: it set held_ itself.
+  void Took() ACQUIRE() {}
+  // Lock held: runs own's section and one pass of what waits, releases, sends.
+  void Combine(Request* own) noexcept RELEASE() EXCLUDES(mutex_);
 
-  std::mutex mutex_;  // guards held_, enterWaiters_ and pending_
+  TMutex mutex_;
   std::condition_variable released_;
-  bool held_ = false;
-  int enterWaiters_ = 0;           // threads in Enter(); Run leaves the lock to them
-  std::vector<Request*> pending_;  // sections handed over, in the order they came
+  bool held_ GUARDED_BY(mutex_) = false;
+  int enterWaiters_ GUARDED_BY(mutex_) = 0;  // threads in Enter(); Run leaves the lock to them
+  std::vector<Request*> pending_ GUARDED_BY(mutex_);  // sections handed over, in order
 };

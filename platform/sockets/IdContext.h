@@ -19,10 +19,6 @@ class TIdContext {
   TIdContext(const TIdContext&) = delete;
   TIdContext& operator=(const TIdContext&) = delete;
 
-  // Sends as much of this connection's output queue as the socket takes now, without
-  // waiting. The connection's own thread, between other work (see TIdBroadcastLock).
-  void PumpOwnQueue();
-
   // The connection; Connection->IOHandler reads and writes it.
   TIdTCPConnection* const Connection = &connection_;
   // Its addresses (PeerIP for the log lines): the same object as Connection->IOHandler->Binding.

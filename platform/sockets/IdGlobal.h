@@ -28,11 +28,23 @@ inline constexpr std::int32_t IdMaxCountedBytes = 4096;
 inline constexpr std::size_t IdOutputQueueLimit = 4u * 1024 * 1024;
 // A peer that takes no byte for this long while bytes wait has failed (queued and direct writes).
 inline constexpr int IdWriteStallTimeout = 5000;  // ms
+// While a socket stays full, what its peer acknowledges is looked at this often, so a stall is
+// judged from the last byte the peer took, not from the last send that succeeded.
+inline constexpr int IdAcknowledgedLook = 250;  // ms
 // While its own queue holds more than this, a connection reads no more of its own input.
 inline constexpr std::size_t IdOwnQueueReadPause = 256u * 1024;
-// A sender waits for a reader whose queue holds more than this while it still takes bytes
-// (it took some within the last IdSlowReaderProgress ms), for at most IdSlowReaderWait ms per
-// broadcast (TIdWakeList::WaitForReaders).
-inline constexpr std::size_t IdSlowReaderBytes = 1024u * 1024;
-inline constexpr int IdSlowReaderProgress = 200;  // ms
-inline constexpr int IdSlowReaderWait = 250;      // ms
+// A flood slows at its senders, and no reader that keeps pace is cut: while a queue holds
+// more than IdHoldBackBytes and its reader keeps pace, the connections whose relays fill it
+// read no more of their input, outside every lock, until it is down to IdResumeBytes; TCP
+// then holds the flooding clients back. A reader keeps pace while it took bytes within
+// IdLiveReaderWindow ms and took at least IdReaderFloorRate bytes a second over its last
+// stretch of IdReaderPaceWindow ms; a slower one is not waited for and meets
+// IdOutputQueueLimit, one that takes nothing meets IdWriteStallTimeout.
+inline constexpr std::size_t IdHoldBackBytes = 1024u * 1024;
+inline constexpr std::size_t IdResumeBytes = 512u * 1024;
+inline constexpr std::size_t IdReaderFloorRate = 64u * 1024;  // bytes per second
+inline constexpr int IdReaderPaceWindow = 250;                // ms
+inline constexpr int IdLiveReaderWindow = 500;                // ms
+// A combined pass under a broadcast lock ends once it has queued this many bytes for one
+// recipient, so no recipient waits for more than this before its first byte is sent.
+inline constexpr std::size_t IdMostPassBytes = 256u * 1024;

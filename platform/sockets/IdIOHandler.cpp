@@ -114,10 +114,17 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
     SocketCore::Use use(core);
     const int fd = use.Fd();
     if (fd < 0) throw EIdNotConnected();
-    const bool full = core.Pump();
+    // The send is tried before any stall is judged (Pump does both, in that order).
+    const SocketCore::SendState sent = core.Pump();
     if (core.IsClosed()) throw EIdNotConnected();
-    // A long own queue pauses reading, so a fast sender is slowed instead of its readers cut.
-    const bool paused = core.Pending() > IdOwnQueueReadPause && !forceReceive;
+    auto now = Clock::now();
+    // Reads pause while the own queue is long, or while a queue that this connection's relays
+    // fill is far behind and its reader keeps pace: a fast sender is slowed instead of its
+    // readers cut.
+    auto heldUntil = Clock::time_point::max();
+    const bool ownLong = core.Pending() > IdOwnQueueReadPause;
+    const bool held = core.ReadsHeld(now, heldUntil);
+    const bool paused = (ownLong || held) && !forceReceive;
     if (!paused && mayReceive) {
       ssize_t got = ::recv(fd, buffer_.get() + tail_, room, MSG_DONTWAIT);
       if (got > 0) {
@@ -136,18 +143,20 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
         idsockets_detail::ThrowSystemError(error, "recv");
       }
     } else if (paused) {
-      // Time spent sending is not time spent waiting for the peer.
-      auto sentUntil = core.LastProgress() + std::chrono::milliseconds(readTimeout_);
-      if (sentUntil > deadline) deadline = sentUntil;
+      // Time spent held back is not time spent waiting for the peer.
+      deadline = now + std::chrono::milliseconds(readTimeout_);
     }
     forceReceive = false;
-    const auto now = Clock::now();
+    now = Clock::now();
     if (now >= deadline) return WaitResult::TimedOut;
-    auto until = deadline;
+    auto until = std::min(deadline, paused && held ? heldUntil : deadline);
     if (core.Pending() > 0) {
       auto stall = core.LastProgress() + std::chrono::milliseconds(IdWriteStallTimeout);
       if (stall < until) until = stall;
     }
+    const bool full = sent == SocketCore::SendState::Full;
+    // A full socket's acknowledged bytes are looked at now and then (Pump does it).
+    if (full) until = std::min(until, now + std::chrono::milliseconds(IdAcknowledgedLook));
     pollfd fds[2] = {{fd, static_cast<short>((paused ? 0 : POLLIN) | (full ? POLLOUT : 0)), 0},
                      {core.WakeFd(), POLLIN, 0}};
     int ready = ::poll(fds, 2, MillisecondsUntil(until));
@@ -155,7 +164,6 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
     mayReceive = ready < 0 || paused || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     if (ready > 0 && (fds[1].revents & POLLIN)) core.ClearWake();
     if (ready > 0 && paused && (fds[0].revents & (POLLHUP | POLLERR))) forceReceive = true;
-    core.CheckStall(Clock::now());
   }
 }
 
@@ -266,34 +274,29 @@ void TIdIOHandler::Write(std::u16string_view text) {
 
 void TIdIOHandler::Write(const TIdMessageBytes& message) { WriteBytes(message.Bytes()); }
 
-bool TIdIOHandler::WriteQueued(TIdMessageBytes& message, TIdWakeList& wakes) {
+bool TIdIOHandler::WriteQueued(TIdMessageBytes& message, TIdSendList& sends) {
   if (!core_) return false;
   if (message.shared_ == nullptr || message.shared_->bytes.empty()) return !core_->IsClosed();
   message.shared_->frozen = true;
-  switch (core_->Enqueue(message.shared_)) {
-    case SocketCore::QueueResult::Refused: return false;
-    case SocketCore::QueueResult::QueuedWakeOwner:
-      ++message.queuedCount_;
-      wakes.targets_.push_back(core_);
-      return true;
-    case SocketCore::QueueResult::Queued: {
-      ++message.queuedCount_;
-      const std::size_t pending = core_->Pending();
-      // Only a reader that still takes bytes is worth waiting for.
-      if (pending > IdSlowReaderBytes && pending > wakes.furthestPending_ &&
-          Clock::now() - core_->LastProgress() <= std::chrono::milliseconds(IdSlowReaderProgress)) {
-        wakes.furthest_ = core_;
-        wakes.furthestPending_ = pending;
-      }
-      return true;
-    }
+  const SocketCore::QueueResult result = core_->Enqueue(message.shared_);
+  if (result == SocketCore::QueueResult::Refused) return false;
+  if (message.queuedCount_++ == 0) sends.CountBytes(message.shared_->bytes.size());
+  if (result == SocketCore::QueueResult::QueuedWakeOwner) {
+    sends.Add(core_);
+  } else {
+    sends.NoteBehind(core_, core_->Pending());
   }
-  return false;
+  return true;
 }
 
 bool TIdIOHandler::WriteQueued(TIdMessageBytes& message) {
-  TIdWakeList wakes;
-  return WriteQueued(message, wakes);
+  TIdSendList sends;
+  return WriteQueued(message, sends);
+}
+
+void TIdIOHandler::HoldReadsBehind(TIdSendList& sends) noexcept {
+  TIdSendList::Core behind = sends.TakeFurthestBehind();
+  if (core_ && behind) core_->HoldReadsFor(std::move(behind));
 }
 
 void TIdIOHandler::SendQueued() {

@@ -11,7 +11,7 @@
 #include "sockets/IdGlobal.h"
 #include "sockets/IdMessageBytes.h"
 #include "sockets/IdSocketHandle.h"
-#include "sockets/IdWakeList.h"
+#include "sockets/IdSendList.h"
 #include "system/Text.h"
 
 namespace idsockets_detail {
@@ -79,18 +79,21 @@ class TIdIOHandler {
 
   // --- Output queue (any thread).
   // Appends the message to this connection's queue and returns at once. When the queue was
-  // empty the connection is added to wakes, whose Flush() after the caller has released its
+  // empty the connection is added to sends, whose Send() after the caller has released its
   // locks sends what the socket takes and leaves the rest to the connection's own thread,
   // waking it. Otherwise whoever is sending the queue sends the message too. Returns false,
   // queueing nothing, when the connection is closed; when the queue's pending bytes would pass
-  // IdOutputQueueLimit, or the peer has taken no byte for IdWriteStallTimeout ms while bytes
-  // wait, it closes the connection and returns false. Never blocks on the network.
-  bool WriteQueued(TIdMessageBytes& message, TIdWakeList& wakes);
+  // IdOutputQueueLimit it closes the connection and returns false. Never blocks on the network.
+  bool WriteQueued(TIdMessageBytes& message, TIdSendList& sends);
   // The same, sending at once.
   bool WriteQueued(TIdMessageBytes& message);
   // Sends as much of the queue as the socket takes now, without waiting, and applies the
-  // queue's bounds. For the owner while it is busy outside a read (TIdContext::PumpOwnQueue).
+  // queue's bounds. For the owner while it is busy outside a read.
   void SendQueued();
+  // The owner's thread, after sends was sent: when a queue it wrote to is far behind and its
+  // reader keeps pace, this connection reads no more of its input until that queue has room
+  // (see IdHoldBackBytes). Holds no lock and never waits here: the pause is in the reads.
+  void HoldReadsBehind(TIdSendList& sends) noexcept;
   // Bytes queued and not yet handed to the system.
   std::size_t QueuedBytes() const noexcept;
 

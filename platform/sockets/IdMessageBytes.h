@@ -18,11 +18,11 @@ struct SharedBytes;
 // A broadcast, with the wake-ups sent after the lock is released:
 //   TIdMessageBytes relay;
 //   relay.AddLine(u"M"); relay.AddLine(name); relay.AddInt32(n); relay.AddString(text);
-//   TIdWakeList wakes;
-//   UsersLock.Enter(AContext);
-//   for (auto* user : UsersList) user->Context->Connection->IOHandler->WriteQueued(relay, wakes);
+//   TIdSendList sends;
+//   UsersLock.Enter();
+//   for (auto* user : UsersList) user->Context->Connection->IOHandler->WriteQueued(relay, sends);
 //   UsersLock.Leave();
-//   wakes.Flush();
+//   sends.Send();
 class TIdMessageBytes {
  public:
   TIdMessageBytes();

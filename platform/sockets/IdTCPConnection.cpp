@@ -11,5 +11,3 @@ void TIdTCPConnection::Disconnect() noexcept { IOHandler->Close(); }
 
 TIdContext::TIdContext() = default;
 TIdContext::~TIdContext() = default;
-
-void TIdContext::PumpOwnQueue() { Connection->IOHandler->SendQueued(); }

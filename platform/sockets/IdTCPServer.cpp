@@ -117,12 +117,12 @@ void TIdTCPServer::SetListenQueue(int connections) {
 }
 
 bool TIdTCPServer::Active() const noexcept {
-  std::lock_guard lock(stateMutex_);
+  TLock lock(stateMutex_);
   return active_;
 }
 
 std::vector<TIdSocketHandle> TIdTCPServer::Bindings() const {
-  std::lock_guard lock(stateMutex_);
+  TLock lock(stateMutex_);
   return bindings_;
 }
 
@@ -170,7 +170,7 @@ void TIdTCPServer::Start() {
     }
   }
   {
-    std::lock_guard lock(stateMutex_);
+    TLock lock(stateMutex_);
     active_ = true;
     bindings_.clear();
     for (auto& listener : listeners) bindings_.push_back(listener->handle);
@@ -197,20 +197,18 @@ void TIdTCPServer::Stop() {
   }
   listeners_.clear();
   {
-    std::unique_lock lock(connectionsMutex_);
-    stopping_ = true;
+    TLock lock(connectionsMutex_);
     for (Connection* connection : connections_) connection->context.Connection->Disconnect();
-    connectionsEnded_.wait(lock, [this] { return connections_.empty(); });
-    stopping_ = false;
-  }
-  {
-    std::lock_guard lock(connectionsMutex_);
+    while (!connections_.empty()) connectionsEnded_.wait(lock.Native());
     reaperStop_ = true;
   }
   reapable_.notify_all();
   if (reaper_.joinable()) reaper_.join();
-  reaperStop_ = false;
-  std::lock_guard lock(stateMutex_);
+  {
+    TLock lock(connectionsMutex_);
+    reaperStop_ = false;
+  }
+  TLock lock(stateMutex_);
   active_ = false;
   bindings_.clear();
 }
@@ -220,8 +218,8 @@ void TIdTCPServer::ReapLoop() {
   std::vector<unsigned long> ended;
   for (;;) {
     {
-      std::unique_lock lock(connectionsMutex_);
-      reapable_.wait(lock, [this] { return !finished_.empty() || reaperStop_; });
+      TLock lock(connectionsMutex_);
+      while (finished_.empty() && !reaperStop_) reapable_.wait(lock.Native());
       if (finished_.empty()) return;  // stopping, and nothing is left to join
       ended.swap(finished_);
     }
@@ -269,18 +267,19 @@ void TIdTCPServer::AcceptLoop(Listener* listener) {
       continue;  // The core closed the descriptor; the peer sees a reset.
     }
     Connection* raw = connection.get();
-    std::unique_lock lock(connectionsMutex_);
-    raw->position = connections_.insert(connections_.end(), raw);
-    pthread_attr_t attributes;
-    ::pthread_attr_init(&attributes);
-    ::pthread_attr_setstacksize(&attributes, kConnectionStack);
-    pthread_t thread;
-    int rc = ::pthread_create(&thread, &attributes, &TIdTCPServer::ConnectionMain, raw);
-    ::pthread_attr_destroy(&attributes);
-    if (rc != 0) {
-      connections_.erase(raw->position);
-      lock.unlock();
-      continue;  // No thread for it: the connection is dropped (closed by its destructor).
+    {
+      TLock lock(connectionsMutex_);
+      raw->position = connections_.insert(connections_.end(), raw);
+      pthread_attr_t attributes;
+      ::pthread_attr_init(&attributes);
+      ::pthread_attr_setstacksize(&attributes, kConnectionStack);
+      pthread_t thread;
+      int rc = ::pthread_create(&thread, &attributes, &TIdTCPServer::ConnectionMain, raw);
+      ::pthread_attr_destroy(&attributes);
+      if (rc != 0) {
+        connections_.erase(raw->position);
+        continue;  // No thread for it: the connection is dropped (closed by its destructor).
+      }
     }
     connection.release();  // Owned by its thread from here on.
   }
@@ -306,7 +305,7 @@ void TIdTCPServer::RunConnection(Connection* connection) {
   }
   context.Connection->Disconnect();
   std::unique_ptr<Connection> owned(connection);
-  std::lock_guard lock(connectionsMutex_);
+  TLock lock(connectionsMutex_);
   connections_.erase(connection->position);
   finished_.push_back(::pthread_self());
   owned.reset();  // Before the server learns that this thread is done with it.

@@ -13,6 +13,7 @@
 #include "sockets/IdException.h"
 #include "sockets/IdGlobal.h"
 #include "sockets/IdSocketHandle.h"
+#include "system/ThreadSafety.h"
 
 // Going active binds all IPv4 addresses and, where the system has IPv6, all IPv6 addresses
 // (IPV6_V6ONLY, so both hold the same port) on DefaultPort (0: a free port, the same for both),
@@ -46,35 +47,40 @@ class TIdTCPServer {
   // EIdCouldNotBindSocket (a port in use: "... already in use"). false: see above. Setting the
   // current state again does nothing.
   void SetActive(bool active);
-  bool Active() const noexcept;
+  bool Active() const noexcept EXCLUDES(stateMutex_);
 
   // The listening addresses while active (with the real port); empty while inactive.
-  std::vector<TIdSocketHandle> Bindings() const;
+  std::vector<TIdSocketHandle> Bindings() const EXCLUDES(stateMutex_);
 
  private:
   struct Listener;
   struct Connection;
-  void Start();
-  void Stop();
-  void AcceptLoop(Listener* listener);            // accepting thread of one binding
+  void Start() EXCLUDES(stateMutex_);
+  void Stop() EXCLUDES(stateMutex_, connectionsMutex_);
+  // Accepting thread of one binding.
+  void AcceptLoop(Listener* listener) EXCLUDES(connectionsMutex_);
   static void* ConnectionMain(void* connection);  // a connection's thread
-  void RunConnection(Connection* connection);
-  void ReapLoop();  // reaping thread: joins ended connection threads
+  void RunConnection(Connection* connection) EXCLUDES(connectionsMutex_);
+  // Reaping thread: joins ended connection threads.
+  void ReapLoop() EXCLUDES(connectionsMutex_);
 
   std::uint16_t defaultPort_ = 0;
   int listenQueue_ = IdDefaultListenQueue;
 
-  mutable std::mutex stateMutex_;  // guards active_ and bindings_
-  bool active_ = false;
-  std::vector<TIdSocketHandle> bindings_;
-  std::vector<std::unique_ptr<Listener>> listeners_;  // controlling thread only
+  mutable TMutex stateMutex_;
+  bool active_ GUARDED_BY(stateMutex_) = false;
+  std::vector<TIdSocketHandle> bindings_ GUARDED_BY(stateMutex_);
 
-  std::mutex connectionsMutex_;  // guards connections_, finished_, stopping_, reaperStop_
+  // Controlling thread only.
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::thread reaper_;
+
+  TMutex connectionsMutex_;
   std::condition_variable connectionsEnded_;
-  std::condition_variable reapable_;     // finished_ has threads, or reaperStop_
-  std::list<Connection*> connections_;   // live connection threads
-  std::vector<unsigned long> finished_;  // ended threads not yet joined (pthread_t)
-  bool stopping_ = false;
-  bool reaperStop_ = false;  // set by Stop once every connection thread has ended
-  std::thread reaper_;       // controlling thread only
+  std::condition_variable reapable_;  // finished_ has threads, or reaperStop_
+  std::list<Connection*> connections_ GUARDED_BY(connectionsMutex_);  // live connection threads
+  // Ended threads not yet joined (pthread_t).
+  std::vector<unsigned long> finished_ GUARDED_BY(connectionsMutex_);
+  // Set by Stop once every connection thread has ended.
+  bool reaperStop_ GUARDED_BY(connectionsMutex_) = false;
 };

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ namespace {
 
 constexpr std::size_t kMaxIov = 256;
 constexpr auto kStall = std::chrono::milliseconds(IdWriteStallTimeout);
+constexpr auto kLook = std::chrono::milliseconds(IdAcknowledgedLook);
 
 int MakeWakeFd(int fd) {
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -61,20 +64,23 @@ SocketCore::SocketCore(int fd) : fd_(fd), wakeFd_(MakeWakeFd(fd)) {
 }
 
 SocketCore::~SocketCore() {
-  if (fdOpen_) ::close(fd_);
+  {
+    TLock lock(guardMutex_);
+    if (fdOpen_) ::close(fd_);
+  }
   ::close(wakeFd_);
   DropAll();
 }
 
 int SocketCore::Acquire() noexcept {
-  std::lock_guard lock(guardMutex_);
+  TLock lock(guardMutex_);
   if (closed_.load(std::memory_order_relaxed) || !fdOpen_) return -1;
   ++users_;
   return fd_;
 }
 
 void SocketCore::Release() noexcept {
-  std::lock_guard lock(guardMutex_);
+  TLock lock(guardMutex_);
   if (--users_ == 0 && closed_.load(std::memory_order_relaxed) && fdOpen_) {
     ::close(fd_);
     fdOpen_ = false;
@@ -82,38 +88,37 @@ void SocketCore::Release() noexcept {
 }
 
 void SocketCore::Close() noexcept {
-  std::lock_guard lock(guardMutex_);
-  if (closed_.load(std::memory_order_relaxed)) return;
-  closed_.store(true, std::memory_order_release);
-  if (!fdOpen_) return;
-  ::shutdown(fd_, SHUT_RDWR);  // Wakes every call blocked on it; sends no data.
-  if (users_ == 0) {
-    ::close(fd_);
-    fdOpen_ = false;
+  {
+    TLock lock(guardMutex_);
+    if (closed_.load(std::memory_order_relaxed)) return;
+    closed_.store(true, std::memory_order_release);
+    if (fdOpen_) {
+      ::shutdown(fd_, SHUT_RDWR);  // Wakes every call blocked on it; sends no data.
+      if (users_ == 0) {
+        ::close(fd_);
+        fdOpen_ = false;
+      }
+    }
   }
+  // Nobody waits for a queue that will never drain.
+  WakeHeldBack();
 }
 
 SocketCore::QueueResult SocketCore::Enqueue(SharedBytes* shared) {
   const std::size_t size = shared->bytes.size();
-  const auto now = Clock::now();
-  bool fail = false;
   {
-    std::lock_guard lock(queueMutex_);
+    TLock lock(queueMutex_);
     if (IsClosed()) return QueueResult::Refused;
     const std::size_t pending = pending_.load(std::memory_order_relaxed);
-    if (pending > 0 && now - LastProgress() >= kStall) {
-      fail = true;
-    } else if (pending + size > IdOutputQueueLimit) {
-      fail = true;
-    } else {
+    if (pending + size <= IdOutputQueueLimit) {
       queue_.push_back(shared);
       pending_.store(pending + size, std::memory_order_release);
       if (pending != 0) return QueueResult::Queued;
-      lastProgress_.store(now.time_since_epoch().count(), std::memory_order_release);
+      lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
       return QueueResult::QueuedWakeOwner;
     }
   }
-  if (fail) Close();  // The recipient has failed: it stops reading or cannot keep up.
+  Close();  // The recipient has failed: it takes less than the senders are held back for.
   return QueueResult::Refused;
 }
 
@@ -129,25 +134,127 @@ void SocketCore::ClearWake() noexcept {
   (void)ignored;
 }
 
+std::uint64_t SocketCore::AcknowledgedBytes() noexcept {
+  Use use(*this);
+  const std::uint64_t sent = sentTotal_.load(std::memory_order_acquire);
+  int unacknowledged = 0;
+  if (use.Fd() < 0 || ::ioctl(use.Fd(), SIOCOUTQ, &unacknowledged) != 0) return 0;
+  const auto held = static_cast<std::uint64_t>(unacknowledged < 0 ? 0 : unacknowledged);
+  return held < sent ? sent - held : 0;
+}
+
+bool SocketCore::NoteAcknowledged(Clock::time_point now) noexcept {
+  const std::uint64_t acknowledged = AcknowledgedBytes();
+  TLock lock(paceMutex_);
+  if (acknowledged <= acknowledged_) return false;
+  acknowledged_ = acknowledged;
+  lastProgress_.store(now.time_since_epoch().count(), std::memory_order_release);
+  return true;
+}
+
 bool SocketCore::CheckStall(Clock::time_point now) noexcept {
   if (pending_.load(std::memory_order_acquire) == 0) return false;
   if (now - LastProgress() < kStall) return false;
+  // A full socket whose peer still acknowledges bytes is a slow reader, not a stalled one.
+  if (NoteAcknowledged(now)) return false;
   Close();
   return true;
 }
 
-bool SocketCore::Pump() noexcept {
-  if (pending_.load(std::memory_order_acquire) == 0) return false;
+bool SocketCore::KeepsPace(Clock::time_point now) noexcept {
+  if (IsClosed()) return false;
+  NoteAcknowledged(now);
+  TLock lock(paceMutex_);
+  if (caughtUp_.exchange(false, std::memory_order_acq_rel)) {
+    // It emptied its queue meanwhile: whatever it was measured at, it kept up.
+    marked_ = false;
+    slow_.store(false, std::memory_order_release);
+  }
+  if (!marked_) {
+    marked_ = true;
+    markTime_ = now;
+    markAcknowledged_ = acknowledged_;
+  } else if (now - markTime_ >= std::chrono::milliseconds(IdReaderPaceWindow)) {
+    const double seconds = std::chrono::duration<double>(now - markTime_).count();
+    const double rate = static_cast<double>(acknowledged_ - markAcknowledged_) / seconds;
+    slow_.store(rate < static_cast<double>(IdReaderFloorRate), std::memory_order_release);
+    markTime_ = now;
+    markAcknowledged_ = acknowledged_;
+  }
+  return MayKeepPace(now);
+}
+
+Clock::time_point SocketCore::PaceVerdictDue() noexcept {
+  const auto live = LastProgress() + std::chrono::milliseconds(IdLiveReaderWindow);
+  TLock lock(paceMutex_);
+  const auto measured = markTime_ + std::chrono::milliseconds(IdReaderPaceWindow);
+  return marked_ && measured < live ? measured : live;
+}
+
+bool SocketCore::MayKeepPace(Clock::time_point now) const noexcept {
+  return !IsClosed() && !slow_.load(std::memory_order_acquire) &&
+         now - LastProgress() < std::chrono::milliseconds(IdLiveReaderWindow);
+}
+
+void SocketCore::HoldReadsFor(std::shared_ptr<SocketCore> behind) noexcept {
+  if (!behind || behind.get() == this || IsClosed()) return;
+  if (!behind->KeepsPace(Clock::now())) return;
+  try {
+    TLock lock(behind->queueMutex_);
+    if (behind->IsClosed() || behind->Pending() <= IdResumeBytes) return;
+    bool listed = false;
+    for (const auto& held : behind->heldBack_) listed = listed || held.get() == this;
+    if (!listed) behind->heldBack_.push_back(shared_from_this());
+  } catch (...) {
+    return;  // Out of memory: this sender is not held back.
+  }
+  readsHeldFor_ = behind;
+}
+
+bool SocketCore::ReadsHeld(Clock::time_point now, Clock::time_point& until) noexcept {
+  std::shared_ptr<SocketCore> locked = readsHeldFor_.lock();
+  if (!locked) return false;
+  SocketCore& behind = *locked;
+  if (behind.Pending() > IdResumeBytes && !IsClosed()) {
+    const auto due = behind.PaceVerdictDue();
+    if (now < due) {
+      until = due;
+      return true;
+    }
+    if (behind.KeepsPace(now)) {
+      until = behind.PaceVerdictDue();
+      if (until <= now) until = now + std::chrono::milliseconds(IdReaderPaceWindow);
+      return true;
+    }
+  }
+  readsHeldFor_.reset();
+  return false;
+}
+
+void SocketCore::WakeHeldBack() noexcept {
+  std::vector<std::shared_ptr<SocketCore>> held;
+  {
+    TLock lock(queueMutex_);
+    held.swap(heldBack_);
+  }
+  for (const auto& sender : held) sender->Wake();
+}
+
+SocketCore::SendState SocketCore::Pump() noexcept {
+  if (pending_.load(std::memory_order_acquire) == 0) return SendState::Done;
   Use use(*this);
-  if (use.Fd() < 0) return false;
-  std::unique_lock send(sendMutex_, std::try_to_lock);
-  // Another thread is sending the queue: the caller waits as for a full socket. That sender
-  // may empty the queue without waking anyone, so a caller that paused its reads for the
-  // queue must not sleep on the wake-up alone.
-  if (!send.owns_lock()) return true;
-  bool full = PumpLocked(use.Fd());
-  if (full && CheckStall(Clock::now())) return false;
-  return full;
+  if (use.Fd() < 0) return SendState::Done;
+  // Another thread is sending the queue: it sends what comes meanwhile and wakes the owner
+  // if it leaves bytes, so the caller sleeps on its wake-up alone.
+  if (!sendMutex_.try_lock()) return SendState::Busy;
+  const bool full = PumpLocked(use.Fd());
+  sendMutex_.unlock();
+  if (!full) return SendState::Done;
+  // What the peer has acknowledged so far: the stall bound then counts only bytes it
+  // acknowledges from now on as progress.
+  const auto now = Clock::now();
+  if (!NoteAcknowledged(now) && CheckStall(now)) return SendState::Done;
+  return SendState::Full;
 }
 
 void SocketCore::SendForOwner() noexcept {
@@ -155,8 +262,11 @@ void SocketCore::SendForOwner() noexcept {
   {
     Use use(*this);
     if (use.Fd() < 0) return;  // Closed: the owner's reads fail without a wake-up.
-    std::unique_lock send(sendMutex_, std::try_to_lock);
-    if (send.owns_lock() && !PumpLocked(use.Fd())) return;
+    if (sendMutex_.try_lock()) {
+      const bool full = PumpLocked(use.Fd());
+      sendMutex_.unlock();
+      if (!full) return;
+    }
   }
   // Full: the owner waits for room and keeps the stall bound. Busy: the other sender may be a
   // direct write that has taken the queue already, so the owner looks once more.
@@ -167,7 +277,7 @@ bool SocketCore::PumpLocked(int fd) noexcept {
   iovec iov[kMaxIov];
   for (;;) {
     {
-      std::lock_guard lock(queueMutex_);
+      TLock lock(queueMutex_);
       if (!queue_.empty()) {
         sending_.insert(sending_.end(), queue_.begin(), queue_.end());
         queue_.clear();
@@ -195,6 +305,7 @@ bool SocketCore::PumpLocked(int fd) noexcept {
       Close();  // Broken connection: its reads fail from now on.
       return false;
     }
+    sentTotal_.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_acq_rel);
     std::size_t left = static_cast<std::size_t>(sent);
     while (left > 0) {
       SharedBytes* front = sending_[sendingHead_];
@@ -213,12 +324,18 @@ bool SocketCore::PumpLocked(int fd) noexcept {
                      sending_.begin() + static_cast<std::ptrdiff_t>(sendingHead_));
       sendingHead_ = 0;
     }
+    std::vector<std::shared_ptr<SocketCore>> resumed;
     {
-      std::lock_guard lock(queueMutex_);
-      pending_.store(pending_.load(std::memory_order_relaxed) - static_cast<std::size_t>(sent),
-                     std::memory_order_release);
+      TLock lock(queueMutex_);
+      const std::size_t pending =
+          pending_.load(std::memory_order_relaxed) - static_cast<std::size_t>(sent);
+      pending_.store(pending, std::memory_order_release);
       lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+      if (pending == 0) caughtUp_.store(true, std::memory_order_release);
+      // Swapping costs nothing while nobody is held back; never allocates.
+      if (pending <= IdResumeBytes && !heldBack_.empty()) resumed.swap(heldBack_);
     }
+    for (const auto& sender : resumed) sender->Wake();
   }
 }
 
@@ -226,15 +343,23 @@ void SocketCore::SendDirect(std::string_view bytes, std::size_t chunk) {
   Use use(*this);
   const int fd = use.Fd();
   if (fd < 0) throw EIdNotConnected();
-  std::lock_guard send(sendMutex_);
+  TLock send(sendMutex_);
   auto progress = Clock::now();
-  auto waitWritable = [&]() {
-    pollfd one{fd, POLLOUT, 0};
-    int ready = ::poll(&one, 1, MillisecondsUntil(progress + kStall));
-    if (IsClosed()) throw EIdNotConnected();
-    if (ready == 0 && Clock::now() - progress >= kStall) {
-      Close();  // Part of the bytes may have left: the stream is no longer whole.
-      throw EIdWriteTimeout();
+  // Waits for room; what the peer acknowledges meanwhile is progress too, looked at every
+  // IdAcknowledgedLook ms while the socket stays full.
+  auto waitWritable = [&]() REQUIRES(sendMutex_) {
+    for (;;) {
+      auto now = Clock::now();
+      if (NoteAcknowledged(now)) progress = now;
+      if (now - progress >= kStall) {
+        Close();  // Part of the bytes may have left: the stream is no longer whole.
+        throw EIdWriteTimeout();
+      }
+      pollfd one{fd, POLLOUT, 0};
+      const auto until = std::min(progress + kStall, now + kLook);
+      int ready = ::poll(&one, 1, MillisecondsUntil(until));
+      if (IsClosed()) throw EIdNotConnected();
+      if (ready != 0) return;
     }
   };
   // Whatever was queued goes first, so bytes leave in the order they were written.
@@ -248,6 +373,7 @@ void SocketCore::SendDirect(std::string_view bytes, std::size_t chunk) {
     std::size_t piece = std::min(chunk, bytes.size() - offset);
     ssize_t sent = ::send(fd, bytes.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
+      sentTotal_.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_acq_rel);
       offset += static_cast<std::size_t>(sent);
       progress = Clock::now();
       continue;
@@ -264,14 +390,15 @@ void SocketCore::SendDirect(std::string_view bytes, std::size_t chunk) {
 }
 
 void SocketCore::DropAll() noexcept {
-  std::lock_guard send(sendMutex_);
-  std::lock_guard lock(queueMutex_);
+  TLock send(sendMutex_);
+  TLock lock(queueMutex_);
   for (std::size_t i = sendingHead_; i < sending_.size(); ++i) ReleaseShared(sending_[i], 1);
   for (SharedBytes* shared : queue_) ReleaseShared(shared, 1);
   sending_.clear();
   queue_.clear();
   sendingHead_ = 0;
   sentOffset_ = 0;
+  heldBack_.clear();
   pending_.store(0, std::memory_order_release);
 }
 

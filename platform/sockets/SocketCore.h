@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sockets/IdSocketHandle.h"
+#include "system/ThreadSafety.h"
 
 class TIdIOHandler;
 
@@ -36,10 +37,15 @@ void ReleaseShared(SharedBytes* shared, std::int64_t count) noexcept;
 
 using Clock = std::chrono::steady_clock;
 
-// Thread-safe: the descriptor guard and the queue each have their own mutex; sending is
-// serialised by sendMutex_. The descriptor is shut down by Close() from any thread and
-// closed only when no Use holds it.
-class SocketCore {
+// Thread-safe: the descriptor guard, the queue and the sending each have their own mutex,
+// taken in the order sendMutex_, queueMutex_ (guardMutex_ and paceMutex_ alone). The
+// descriptor is shut down by Close() from any thread and closed only when no Use holds it.
+//
+// Who sends a queue: whoever takes sendMutex_ (the owner in its waits, or the thread that
+// queued, after its lock, see Delivery.h). A thread that finds it taken leaves the bytes to
+// the one holding it, which sends what was queued meanwhile before it lets go; a sender that
+// leaves bytes behind because the socket is full wakes the owner, which waits for room.
+class SocketCore : public std::enable_shared_from_this<SocketCore> {
  public:
   // Takes ownership of a connected stream socket; makes it non-blocking with TCP_NODELAY.
   explicit SocketCore(int fd);
@@ -63,64 +69,111 @@ class SocketCore {
     int fd_;
   };
 
-  // Any thread: shutdown() wakes blocked calls; the descriptor is closed when no Use holds it.
-  void Close() noexcept;
+  // Any thread: shutdown() wakes blocked calls; the descriptor is closed when no Use holds
+  // it. Wakes the senders held back for this queue.
+  void Close() noexcept EXCLUDES(guardMutex_, queueMutex_);
   bool IsClosed() const noexcept { return closed_.load(std::memory_order_acquire); }
   int WakeFd() const noexcept { return wakeFd_; }
 
   // --- Output queue.
   enum class QueueResult { Queued, QueuedWakeOwner, Refused };
   // Any thread. Refused when closed; closes the connection and refuses when the limit would
-  // be passed or the peer has stalled.
-  QueueResult Enqueue(SharedBytes* shared);
+  // be passed. Never judges a stall: only a thread that has just tried to send may.
+  QueueResult Enqueue(SharedBytes* shared) EXCLUDES(queueMutex_);
   // Wakes the owner (any thread; harmless after close).
   void Wake() noexcept;
   // Owner: clears the wake-up.
   void ClearWake() noexcept;
-  // Sends what the socket takes now without waiting; returns true when bytes remain because
-  // the socket is full or another thread is sending them. Applies the stall bound (closes
-  // the connection). Any thread.
-  bool Pump() noexcept;
+  // What a send left: nothing (Done), bytes the socket did not take (Full: wait for POLLOUT),
+  // or bytes another thread is sending (Busy: that thread sends what comes meanwhile, and
+  // wakes the owner if it leaves any).
+  enum class SendState { Done, Full, Busy };
+  // Sends what the socket takes now without waiting, then applies the stall bound (closes
+  // the connection). Any thread; the owner in its waits.
+  SendState Pump() noexcept EXCLUDES(sendMutex_, queueMutex_);
   // Sends for the owner from another thread, and wakes the owner only when bytes remain (the
   // socket is full, or another thread is sending): a recipient whose bytes all left is not
   // woken at all. Any thread.
-  void SendForOwner() noexcept;
+  void SendForOwner() noexcept EXCLUDES(sendMutex_, queueMutex_);
   std::size_t Pending() const noexcept { return pending_.load(std::memory_order_acquire); }
-  // Time at which the peer last took bytes while some waited (meaningful while Pending() > 0).
+  // Time at which the peer last took bytes while some waited (meaningful while Pending() > 0):
+  // a send that succeeded, or bytes the peer acknowledged.
   Clock::time_point LastProgress() const noexcept {
     return Clock::time_point(Clock::duration(lastProgress_.load(std::memory_order_acquire)));
   }
-  // True (and the connection closed) when bytes have waited IdWriteStallTimeout ms with no progress.
+  // After a send was tried: true (and the connection closed) when bytes have waited
+  // IdWriteStallTimeout ms and the peer has acknowledged none of what was sent meanwhile.
   bool CheckStall(Clock::time_point now) noexcept;
+
+  // --- Pace of the reader (any thread; each look asks the kernel what the peer has
+  // --- acknowledged, so it is for the rare queue that is far behind).
+  // True while this queue's reader is worth holding senders back for: open, it took bytes
+  // within IdLiveReaderWindow ms, and over its last measured stretch of at least
+  // IdReaderPaceWindow ms it took IdReaderFloorRate bytes a second or more.
+  bool KeepsPace(Clock::time_point now) noexcept EXCLUDES(paceMutex_);
+  // When KeepsPace may next turn false without anything else happening.
+  Clock::time_point PaceVerdictDue() noexcept EXCLUDES(paceMutex_);
+  // A cheap look without a system call, under a lock of the caller's: not known to be slow.
+  bool MayKeepPace(Clock::time_point now) const noexcept;
+
+  // --- Holding a sender back (the sender's own thread).
+  // Reads of this connection pause while behind's queue is long and its reader keeps pace;
+  // behind wakes this connection when its queue has room again, closes, or the pace verdict
+  // is due. No lock is held while reads pause.
+  void HoldReadsFor(std::shared_ptr<SocketCore> behind) noexcept;
+  // True while reads pause for a queue behind; until tells when to look again.
+  bool ReadsHeld(Clock::time_point now, Clock::time_point& until) noexcept;
 
   // --- Direct writes (one writing thread at a time): everything queued, then bytes, in
   // --- chunks of at most chunk bytes; bounded by the stall time-out. Throws.
-  void SendDirect(std::string_view bytes, std::size_t chunk);
+  void SendDirect(std::string_view bytes, std::size_t chunk) EXCLUDES(sendMutex_, queueMutex_);
 
  private:
-  int Acquire() noexcept;
-  void Release() noexcept;
-  // sendMutex_ held: moves new entries from queue_ to sending_ and sends without waiting.
-  bool PumpLocked(int fd) noexcept;
-  void DropAll() noexcept;
+  int Acquire() noexcept EXCLUDES(guardMutex_);
+  void Release() noexcept EXCLUDES(guardMutex_);
+  // Moves new entries from queue_ to sending_ and sends without waiting; true when bytes
+  // remain because the socket is full.
+  bool PumpLocked(int fd) noexcept REQUIRES(sendMutex_) EXCLUDES(queueMutex_);
+  // Takes what the peer has acknowledged since the last look as progress; true when it
+  // acknowledged bytes.
+  bool NoteAcknowledged(Clock::time_point now) noexcept EXCLUDES(paceMutex_);
+  // Bytes sent and acknowledged by the peer, by the kernel's count of those it still holds.
+  std::uint64_t AcknowledgedBytes() noexcept;
+  void WakeHeldBack() noexcept EXCLUDES(queueMutex_);
+  void DropAll() noexcept EXCLUDES(sendMutex_, queueMutex_);
 
   const int fd_;
   const int wakeFd_;
 
-  std::mutex guardMutex_;  // guards users_, fdOpen_ (and the order of shutdown and close)
-  int users_ = 0;
-  bool fdOpen_ = true;
-  std::atomic<bool> closed_{false};
+  TMutex guardMutex_;
+  int users_ GUARDED_BY(guardMutex_) = 0;
+  bool fdOpen_ GUARDED_BY(guardMutex_) = true;
+  std::atomic<bool> closed_{false};  // set under guardMutex_
 
-  std::mutex queueMutex_;  // guards queue_ and every change of pending_
-  std::vector<SharedBytes*> queue_;
-  std::atomic<std::size_t> pending_{0};  // bytes in queue_ and sending_
+  TMutex queueMutex_;
+  std::vector<SharedBytes*> queue_ GUARDED_BY(queueMutex_);
+  // Senders whose reads pause for this queue.
+  std::vector<std::shared_ptr<SocketCore>> heldBack_ GUARDED_BY(queueMutex_);
+  std::atomic<std::size_t> pending_{0};  // bytes in queue_ and sending_; changed under queueMutex_
   std::atomic<Clock::rep> lastProgress_{0};
+  std::atomic<std::uint64_t> sentTotal_{0};  // bytes handed to the kernel; under sendMutex_
+  std::atomic<bool> caughtUp_{false};        // the queue emptied since the last pace look
 
-  std::mutex sendMutex_;  // guards sending_, sentOffset_ and the order of bytes on the wire
-  std::vector<SharedBytes*> sending_;
-  std::size_t sendingHead_ = 0;
-  std::size_t sentOffset_ = 0;  // bytes of sending_[sendingHead_] already sent
+  TMutex sendMutex_;  // also the order of bytes on the wire
+  std::vector<SharedBytes*> sending_ GUARDED_BY(sendMutex_);
+  std::size_t sendingHead_ GUARDED_BY(sendMutex_) = 0;
+  std::size_t sentOffset_ GUARDED_BY(sendMutex_) = 0;  // bytes of sending_[sendingHead_] sent
+
+  TMutex paceMutex_;
+  std::uint64_t acknowledged_ GUARDED_BY(paceMutex_) = 0;  // at the last look
+  bool marked_ GUARDED_BY(paceMutex_) = false;             // a stretch is being measured
+  Clock::time_point markTime_ GUARDED_BY(paceMutex_){};
+  std::uint64_t markAcknowledged_ GUARDED_BY(paceMutex_) = 0;
+  std::atomic<bool> slow_{false};  // the last measured stretch was below the floor
+
+  // Owner's thread only: the queue its reads pause for. Weak: two connections may hold
+  // each other back, and neither may keep the other alive.
+  std::weak_ptr<SocketCore> readsHeldFor_;
 };
 
 // What the components need of each other's insides.

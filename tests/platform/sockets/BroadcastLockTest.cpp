@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,7 +14,7 @@
 #include "ServerHarness.h"
 #include "sockets/IdBroadcastLock.h"
 #include "sockets/IdMessageBytes.h"
-#include "sockets/IdWakeList.h"
+#include "sockets/IdSendList.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(BroadcastLock, HandedOverSectionsRunAloneOnceEachInTheOrderEveryConnectionS
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
   std::atomic<int> finished{0};
-  auto broadcast = [&](TIdWakeList& wakes) {
+  auto broadcast = [&](TIdSendList& wakes) {
     if (inside.fetch_add(1) != 0) ++overlaps;
     TIdMessageBytes message = Sequenced(next++);
     for (TIdContext* context : recipients)
@@ -71,8 +72,8 @@ TEST(BroadcastLock, HandedOverSectionsRunAloneOnceEachInTheOrderEveryConnectionS
     while (io->ReadLn() != u"go") {
     }
     for (int i = 0; i < kRounds; ++i) {
-      TIdWakeList wakes;
-      lock.Run(context, wakes, [&] { broadcast(wakes); });
+      TIdSendList wakes;
+      lock.Run(*context.Connection->IOHandler, wakes, [&] { broadcast(wakes); });
       EXPECT_TRUE(wakes.Empty()) << "the wake-ups are sent by Run, after the lock";
     }
     ++finished;
@@ -87,11 +88,11 @@ TEST(BroadcastLock, HandedOverSectionsRunAloneOnceEachInTheOrderEveryConnectionS
   ASSERT_EQ(recipients.size(), std::size_t{kConnections});
   for (RawPeer& peer : peers) peer.Send("go\n");
   for (int i = 0; i < kEnterRounds; ++i) {
-    TIdWakeList wakes;
+    TIdSendList wakes;
     lock.Enter();
     broadcast(wakes);
     lock.Leave();
-    wakes.Flush();
+    wakes.Send();
   }
   const std::size_t expectedBytes = SequencedBytes(kTotal);
   for (int i = 0; i < kConnections; ++i) {
@@ -117,9 +118,9 @@ TEST(BroadcastLock, ASectionRunsOnlyOnceTheHolderLetsGoAndItsErrorReachesItsCall
     while (io->ReadLn() != u"go") {
     }
     calling = true;
-    TIdWakeList wakes;
+    TIdSendList wakes;
     try {
-      lock.Run(context, wakes, [&] {
+      lock.Run(*context.Connection->IOHandler, wakes, [&] {
         ++ran;
         throw std::runtime_error("section failed");
       });
@@ -142,8 +143,11 @@ TEST(BroadcastLock, ASectionRunsOnlyOnceTheHolderLetsGoAndItsErrorReachesItsCall
   EXPECT_TRUE(caught.load());
   EXPECT_EQ(ran.load(), 1);
   // The lock is free again: an error in a section does not keep it.
-  EXPECT_TRUE(lock.TryEnter());
-  lock.Leave();
+  auto entered = std::async(std::launch::async, [&] {
+    lock.Enter();
+    lock.Leave();
+  });
+  EXPECT_EQ(entered.wait_for(10s), std::future_status::ready);
   harness.Stop();
 }
 
@@ -155,8 +159,8 @@ TEST(BroadcastLock, AThreadWaitingInRunKeepsSendingItsOwnQueue) {
     while (io->ReadLn() != u"go") {
     }
     calling = true;
-    TIdWakeList wakes;
-    lock.Run(context, wakes, [] {});
+    TIdSendList wakes;
+    lock.Run(*context.Connection->IOHandler, wakes, [] {});
     for (;;) io->ReadLn();
   });
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
@@ -166,7 +170,7 @@ TEST(BroadcastLock, AThreadWaitingInRunKeepsSendingItsOwnQueue) {
   while (!calling) std::this_thread::sleep_for(1ms);
   TIdMessageBytes message = Sequenced(7);
   {
-    TIdWakeList unsent;  // not flushed until the bytes have arrived: the waiter sends them
+    TIdSendList unsent;  // not flushed until the bytes have arrived: the waiter sends them
     ASSERT_TRUE(io->WriteQueued(message, unsent));
     EXPECT_EQ(peer.Receive(message.Size(), 2s), std::string(message.Bytes()))
         << "sent while the owner still waits for the lock";

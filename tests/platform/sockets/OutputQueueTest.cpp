@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "ServerHarness.h"
 #include "sockets/IdBroadcastLock.h"
 #include "sockets/IdMessageBytes.h"
-#include "sockets/IdWakeList.h"
+#include "sockets/IdSendList.h"
 #include "sockets/SocketCore.h"
 
 namespace {
@@ -80,13 +81,13 @@ TEST(OutputQueue, MessagesFromManyThreadsArriveWholeAndInQueueOrderEverywhere) {
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&] {
       for (int i = 0; i < kPerProducer; ++i) {
-        TIdWakeList wakes;
+        TIdSendList wakes;
         lock.Enter();
         TIdMessageBytes message = Numbered(next++);
         for (TIdContext* context : contexts)
           EXPECT_TRUE(context->Connection->IOHandler->WriteQueued(message, wakes));
         lock.Leave();
-        wakes.Flush();
+        wakes.Send();
       }
     });
   }
@@ -118,17 +119,17 @@ TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushe
   ASSERT_TRUE(harness.WaitUntilAllAsleep()) << "the owner never waited in its line read";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    TIdWakeList wakes;
+    TIdSendList wakes;
     TIdMessageBytes first = Numbered(1);
     TIdMessageBytes second = Numbered(2);
     ASSERT_TRUE(io->WriteQueued(first, wakes));
     EXPECT_FALSE(wakes.Empty()) << "the queue went from empty to non-empty";
-    TIdWakeList later;
+    TIdSendList later;
     ASSERT_TRUE(io->WriteQueued(second, later));
     EXPECT_TRUE(later.Empty()) << "no second wake-up for a queue that is not empty";
     EXPECT_TRUE(peer.Silent(300ms)) << "nothing is sent before the wake-up";
     EXPECT_EQ(io->QueuedBytes(), first.Size() + second.Size());
-    wakes.Flush();
+    wakes.Send();
     std::string expected = std::string(first.Bytes()) + std::string(second.Bytes());
     EXPECT_EQ(peer.Receive(expected.size(), 1s), expected);
     // The owner counts the bytes as sent just after the peer may already have them.
@@ -153,10 +154,10 @@ TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     TIdMessageBytes message = Numbered(round);
-    TIdWakeList wakes;
+    TIdSendList wakes;
     for (TIdContext* context : contexts)
       ASSERT_TRUE(context->Connection->IOHandler->WriteQueued(message, wakes));
-    wakes.Flush();
+    wakes.Send();
     // Each queue was empty before this round, so each owner needs this round's wake-up.
     const std::string expected(message.Bytes());
     for (int i = 0; i < kConnections; ++i)
@@ -165,63 +166,90 @@ TEST(OutputQueue, ALongWakeListWakesEveryOwnerEveryTime) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
-// A sender that waits for its readers after each broadcast is slowed to a slow reader's pace
-// instead of passing the queue limit and cutting it; a reader that takes nothing costs each
-// wait little.
-TEST(OutputQueue, WaitingForReadersSlowsTheSenderInsteadOfCuttingASlowReader) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  constexpr std::size_t kTotal = 3 * IdOutputQueueLimit;
-  ServerHarness harness;
-  RawPeer sender = RawPeer::Connect("127.0.0.1", harness.Port());
-  RawPeer slow = RawPeer::Connect("127.0.0.1", harness.Port());
-  RawPeer stalled = RawPeer::Connect("127.0.0.1", harness.Port(), 4096);
-  std::vector<TIdContext*> accepted = harness.WaitForContexts(3);
-  ASSERT_EQ(accepted.size(), 3u);
-  // In the order the peers connected.
-  std::vector<TIdContext*> contexts;
-  for (const RawPeer* peer : {&sender, &slow, &stalled}) {
-    for (TIdContext* context : accepted)
-      if (context->Binding->PeerPort == peer->LocalPort()) contexts.push_back(context);
-  }
-  ASSERT_EQ(contexts.size(), 3u);
-  TIdContext& own = *contexts[0];
-
-  // About 16 MB/s: far slower than the queue is filled.
-  std::atomic<std::size_t> received{0};
-  std::thread reader([&] {
-    while (received < kTotal) {
-      std::string got = slow.Receive(32 * 1024, 10s);
-      if (got.empty()) return;
-      received += got.size();
-      std::this_thread::sleep_for(2ms);
+// A flood slows at its sender: each line the sender's handler reads makes it queue a large
+// message to one recipient, then hold its reads behind the queues it filled. A reader that
+// keeps pace holds the sender back and gets everything; one that takes nothing holds nobody
+// back and meets the queue limit.
+struct FloodFixture {
+  static constexpr std::size_t kChunk = 64 * 1024;
+  std::atomic<TIdContext*> recipient{nullptr};
+  std::atomic<int> relayed{0};
+  std::atomic<int> refused{0};
+  ServerHarness harness{[this](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    if (io->ReadLn() == u"send") {
+      for (;;) {
+        if (io->ReadLn().empty()) continue;
+        TIdMessageBytes chunk;
+        chunk.AddString(String(kChunk, u'r'));
+        TIdSendList sends;
+        if (!recipient.load()->Connection->IOHandler->WriteQueued(chunk, sends)) ++refused;
+        sends.Send();
+        io->HoldReadsBehind(sends);
+        ++relayed;
+      }
     }
-  });
-  for (std::size_t sent = 0; sent < kTotal; sent += kChunk) {
-    TIdMessageBytes message;
-    message.AddString(String(kChunk, u'r'));
-    TIdWakeList wakes;
-    ASSERT_TRUE(contexts[1]->Connection->IOHandler->WriteQueued(message, wakes)) << sent;
-    wakes.Flush();
-    wakes.WaitForReaders(own);
-  }
-  reader.join();
-  EXPECT_EQ(received.load(), kTotal) << "the slow reader got everything";
+    for (;;) io->ReadLn();
+  }};
 
-  Clock::duration longest{};
-  bool refused = false;
-  for (std::size_t sent = 0; sent < 2 * IdOutputQueueLimit && !refused; sent += kChunk) {
-    TIdMessageBytes message;
-    message.AddString(String(kChunk, u's'));
-    TIdWakeList wakes;
-    refused = !contexts[2]->Connection->IOHandler->WriteQueued(message, wakes);
-    wakes.Flush();
-    const auto start = Clock::now();
-    wakes.WaitForReaders(own);
-    longest = std::max(longest, Clock::now() - start);
+  // Connects the recipient (receive buffer as given) and the sender; the sender's lines
+  // each fill one receive of its handler, so every line is a pass of its own.
+  std::optional<RawPeer> sender;
+  RawPeer Connect(int receiveBuffer) {
+    RawPeer reader = RawPeer::Connect("127.0.0.1", harness.Port(), receiveBuffer);
+    reader.Send("read\n");
+    TIdContext* found = nullptr;
+    for (int i = 0; i < 500 && found == nullptr; ++i) {
+      for (TIdContext* context : harness.WaitForContexts(1))
+        if (context->Binding->PeerPort == reader.LocalPort()) found = context;
+      if (found == nullptr) std::this_thread::sleep_for(10ms);
+    }
+    recipient = found;
+    sender.emplace(RawPeer::Connect("127.0.0.1", harness.Port()));
+    sender->Send("send\n");
+    return reader;
   }
-  EXPECT_TRUE(refused) << "the reader that takes nothing meets the queue limit";
-  EXPECT_LT(longest, std::chrono::milliseconds(IdSlowReaderWait) + 500ms);
-  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+  static std::string Line() { return std::string(4000, 'x') + "\n"; }
+};
+
+TEST(OutputQueue, AFloodIsHeldBackAtItsSenderWhileItsReaderKeepsPace) {
+  constexpr int kLines = static_cast<int>(3 * IdOutputQueueLimit / FloodFixture::kChunk);
+  FloodFixture flood;
+  RawPeer reader = flood.Connect(0);
+  ASSERT_NE(flood.recipient.load(), nullptr);
+  std::thread sending([&] {
+    for (int i = 0; i < kLines; ++i)
+      if (!flood.sender->TrySend(FloodFixture::Line())) return;
+  });
+  // About 16 MB/s: far above the floor, far below what the sender could queue.
+  std::size_t received = 0;
+  const std::size_t total = std::size_t{kLines} * (FloodFixture::kChunk);
+  while (received < total) {
+    std::string got = reader.Receive(32 * 1024, 10s);
+    if (got.empty()) break;
+    received += got.size();
+    std::this_thread::sleep_for(2ms);
+  }
+  sending.join();
+  EXPECT_EQ(received, total) << "the reader got everything";
+  EXPECT_EQ(flood.refused.load(), 0) << "and was never cut";
+  EXPECT_EQ(flood.relayed.load(), kLines);
+  flood.harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
+TEST(OutputQueue, AReaderThatTakesNothingHoldsNoSenderBackAndMeetsTheQueueLimit) {
+  constexpr int kLines = static_cast<int>(2 * IdOutputQueueLimit / FloodFixture::kChunk);
+  FloodFixture flood;
+  RawPeer stalled = flood.Connect(4096);
+  ASSERT_NE(flood.recipient.load(), nullptr);
+  for (int i = 0; i < kLines; ++i) ASSERT_TRUE(flood.sender->TrySend(FloodFixture::Line())) << i;
+  // Long before the 5000 ms stall bound would end it: the sender was not held back.
+  auto giveUp = Clock::now() + 4s;
+  while (flood.relayed.load() < kLines && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(flood.relayed.load(), kLines);
+  EXPECT_GT(flood.refused.load(), 0) << "the reader that takes nothing met the queue limit";
+  EXPECT_TRUE(stalled.WaitForClose(10s));
+  flood.harness.Stop();
 }
 
 TEST(OutputQueue, AQueuedMessageGoesBeforeALaterDirectWrite) {
@@ -354,8 +382,8 @@ TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
     while (io->ReadLn() != u"go") {
     }
     waiting = true;
-    lock.Enter(context);
-    lock.Leave();
+    TIdSendList sends;
+    lock.Run(*io, sends, [] {});
     for (;;) io->ReadLn();
   });
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
@@ -363,7 +391,7 @@ TEST(OutputQueue, AThreadWaitingForTheBroadcastLockKeepsSendingItsOwnQueue) {
   lock.Enter();
   peer.Send("go\n");
   while (!waiting) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(WaitUntilAsleepIn(harness.Threads().at(0), kLockCalls))
+  ASSERT_TRUE(WaitUntilAsleepIn(harness.Threads().at(0), kPollCalls))
       << "it never waited for the lock";
   TIdMessageBytes message = Numbered(5);
   ASSERT_TRUE(io->WriteQueued(message));
@@ -388,11 +416,12 @@ TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
     }
     ++past;
     for (int i = 0; i < kRounds; ++i) {
-      lock.Enter(context);
-      long seen = counter;
-      std::this_thread::yield();
-      counter = seen + 1;
-      lock.Leave();
+      TIdSendList sends;
+      lock.Run(*io, sends, [&] {
+        long seen = counter;
+        std::this_thread::yield();
+        counter = seen + 1;
+      });
     }
     ++finished;
     for (;;) io->ReadLn();
@@ -406,7 +435,7 @@ TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
   auto allPast = Clock::now() + 10s;
   while (past < kConnections && Clock::now() < allPast) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(past.load(), kConnections);
-  ASSERT_TRUE(harness.WaitUntilAllAsleep(kLockCalls)) << "a thread never waited for the lock";
+  ASSERT_TRUE(harness.WaitUntilAllAsleep(kPollCalls)) << "a thread never waited for the lock";
   lock.Leave();
   auto giveUp = Clock::now() + 20s;
   while (finished < kConnections && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);

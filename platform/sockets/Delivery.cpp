@@ -1,4 +1,4 @@
-#include "sockets/WakePool.h"
+#include "sockets/Delivery.h"
 
 #include <pthread.h>
 
