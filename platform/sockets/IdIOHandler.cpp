@@ -238,6 +238,11 @@ bool TIdIOHandler::HoldsCountedRecord(std::u16string_view line) const noexcept {
   return rest - 4 >= (count < 1 ? 0u : static_cast<std::size_t>(count));
 }
 
+std::string_view TIdIOHandler::Unread() const noexcept {
+  if (tail_ == head_) return {};
+  return std::string_view(buffer_.get() + head_, tail_ - head_);
+}
+
 void TIdIOHandler::WriteBytes(std::string_view bytes) {
   if (!core_) throw EIdNotConnected();
   core_->SendDirect(bytes, static_cast<std::size_t>(sendBufferSize_));

@@ -64,6 +64,9 @@ class TIdIOHandler {
   // count of at most IdMaxCountedBytes and that many bytes (none below 1): ReadLn, ReadInt32
   // and ReadString then read it without waiting. Looks only; reading thread.
   bool HoldsCountedRecord(std::u16string_view line) const noexcept;
+  // The bytes received and not yet read, as they came, for a look ahead of whole messages;
+  // valid until the next read. Looks only; reading thread.
+  std::string_view Unread() const noexcept;
 
   // --- Direct writes (writing thread): the bytes go straight to the socket, after anything
   // --- still queued. Each fails with EIdWriteTimeout (and closes the connection) when the
