@@ -23,7 +23,8 @@ namespace tollo {
 namespace {
 
 // A bound on one hand-off, so that the UI thread is back in its event loop soon.
-constexpr std::size_t kMostRepliesPerHandOff = 1024;
+constexpr std::size_t kMostRepliesPerHandOff = 2048;
+constexpr std::size_t kMostLookAhead = 64 * 1024;  // bytes
 
 // Beep, then flash, each as its setting says, only while the window is not in front.
 void DrawAttention(bool Sound, bool Flash) {
@@ -110,10 +111,17 @@ void TClientThread::ReadUntilIdle(uint64_t Generation) {
     if (!Reply.Complete()) continue;
     replies.push_back(std::move(Reply));
     Reply.Clear();
-    // Every further reply received whole already goes with it: none of these reads waits.
+    // Every further reply received whole already goes with it, also what the socket holds
+    // meanwhile: none of these reads or receives waits.
     bool reading = true;
-    while (reading && replies.size() < kMostRepliesPerHandOff &&
-           ChatCodec::HoldsWholeReply(client_->IOHandler->Unread())) {
+    TIdIOHandler* io = client_->IOHandler;
+    while (reading && replies.size() < kMostRepliesPerHandOff) {
+      if (!ChatCodec::HoldsWholeReply(io->Unread())) {
+        // A reply longer than this (a long name list) is left to the reads that wait, so the
+        // look ahead never scans one reply again and again.
+        if (io->Unread().size() < kMostLookAhead && io->ReceiveHeld()) continue;
+        break;
+      }
       reading = ReadReplyParts();
       if (Reply.Complete()) replies.push_back(std::move(Reply));
       Reply.Clear();
