@@ -3,6 +3,7 @@
 #include "ClientThread.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "ChatProtocol.h"
@@ -21,10 +22,9 @@ namespace tollo {
 
 namespace {
 
-bool IsListKind(const String& Kind) {
-  return Kind == ChatProtocol::WelcomeList || Kind == ChatProtocol::UserLoggedIn ||
-         Kind == ChatProtocol::UserLoggedOut;
-}
+// A bound on one hand-off, so that the UI thread is back in its event loop soon.
+constexpr std::size_t kMostRepliesPerHandOff = 2048;
+constexpr std::size_t kMostLookAhead = 64 * 1024;  // bytes
 
 // Beep, then flash, each as its setting says, only while the window is not in front.
 void DrawAttention(bool Sound, bool Flash) {
@@ -75,16 +75,6 @@ void TClientThread::TerminatedSet() {
   state_->Changed.notify_all();
 }
 
-bool TClientThread::FieldsEmpty() const {
-  return ReplyKind.empty() && ReplyName.empty() && ReplyData.empty();
-}
-
-void TClientThread::ClearFields() {
-  ReplyKind.clear();
-  ReplyName.clear();
-  ReplyData.clear();
-}
-
 void TClientThread::Execute() {
   // Thread: the client's reader, from start-up to exit.
   for (;;) {
@@ -98,7 +88,7 @@ void TClientThread::Execute() {
       generation = state_->Generation;
     }
     ReadUntilIdle(generation);
-    ClearFields();
+    Reply.Clear();
     std::lock_guard<std::mutex> lock(state_->Mutex);
     state_->Reading = false;
     state_->Changed.notify_all();
@@ -106,47 +96,43 @@ void TClientThread::Execute() {
 }
 
 void TClientThread::ReadUntilIdle(uint64_t Generation) {
+  std::vector<ChatCodec::TReply> replies;
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(state_->Mutex);
       if (state_->IdleAsked || state_->Ending) return;
     }
-    if (!FieldsEmpty()) {
-      // The turn after a hand-off or a reply cut short.
-      ClearFields();
+    if (!Reply.Empty()) {
+      // The turn after a reply cut short.
+      Reply.Clear();
       continue;
     }
     if (!ReadReplyParts()) return;
-    if (!ReplyKind.empty() && !ReplyName.empty() && !ReplyData.empty() && !HandOff(Generation)) {
-      return;
+    if (!Reply.Complete()) continue;
+    replies.push_back(std::move(Reply));
+    Reply.Clear();
+    // Every further reply received whole already goes with it, also what the socket holds
+    // meanwhile: none of these reads or receives waits.
+    bool reading = true;
+    TIdIOHandler* io = client_->IOHandler;
+    while (reading && replies.size() < kMostRepliesPerHandOff) {
+      if (!ChatCodec::HoldsWholeReply(io->Unread())) {
+        // A reply longer than this (a long name list) is left to the reads that wait, so the
+        // look ahead never scans one reply again and again.
+        if (io->Unread().size() < kMostLookAhead && io->ReceiveHeld()) continue;
+        break;
+      }
+      reading = ReadReplyParts();
+      if (Reply.Complete()) replies.push_back(std::move(Reply));
+      Reply.Clear();
     }
+    if (!HandOff(Generation, replies) || !reading) return;
   }
 }
 
 bool TClientThread::ReadReplyParts() {
-  TIdIOHandler* io = client_->IOHandler;
   try {
-    ReplyKind = io->ReadLn();
-    if (ReplyKind.empty()) return true;
-    ReplyName = io->ReadLn();
-    if (ReplyName.empty()) return true;
-    if (IsListKind(ReplyKind)) {
-      std::vector<String> names;
-      std::size_t characters = 0;
-      for (;;) {
-        String line = io->ReadLn();
-        if (line.empty() || line == ChatProtocol::ListEnd) break;
-        characters += line.size();
-        // A failed read: the reply is dropped and the next turn reads on from here.
-        if (names.size() == ChatProtocol::MaxListNames ||
-            characters > ChatProtocol::MaxListCharacters)
-          return true;
-        names.push_back(std::move(line));
-      }
-      ReplyData = StringsToCommaText(names);
-    } else {
-      ReplyData = io->ReadString(io->ReadInt32());
-    }
+    ChatCodec::ReadReply(*client_->IOHandler, Reply);
     return true;
   } catch (const EIdReadTimeout&) {
     return true;  // a stalled count or text: the next turn drops what was read
@@ -160,21 +146,27 @@ bool TClientThread::ReadReplyParts() {
   }
 }
 
-bool TClientThread::HandOff(uint64_t Generation) {
+bool TClientThread::HandOff(uint64_t Generation, std::vector<ChatCodec::TReply>& Replies) {
   {
     std::lock_guard<std::mutex> lock(state_->Mutex);
-    if (state_->Generation != Generation) return false;
+    if (state_->Generation != Generation) {
+      Replies.clear();
+      return false;
+    }
     state_->HandOffApplied = false;
   }
   std::shared_ptr<RunState> state = state_;
-  Queue([state, Generation] {
-    TClientThread* owner;
-    {
-      std::lock_guard<std::mutex> lock(state->Mutex);
-      if (state->Generation != Generation || state->Owner == nullptr) return;
-      owner = state->Owner;
+  auto held = std::make_shared<std::vector<ChatCodec::TReply>>(std::move(Replies));
+  Replies.clear();
+  Queue([state, Generation, held] {
+    // In the order read; a StopReading or stop made meanwhile drops the rest.
+    for (const ChatCodec::TReply& reply : *held) {
+      {
+        std::lock_guard<std::mutex> lock(state->Mutex);
+        if (state->Generation != Generation || state->Owner == nullptr) return;
+      }
+      ApplyReply(reply);
     }
-    owner->ProcessReply();
     std::lock_guard<std::mutex> lock(state->Mutex);
     state->HandOffApplied = true;
     state->Changed.notify_all();
@@ -187,20 +179,22 @@ bool TClientThread::HandOff(uint64_t Generation) {
 
 // --- What a reply changes in the main window (UI thread, during a hand-off) ---
 
-void TClientThread::ProcessReply() {
+void TClientThread::ProcessReply() { ApplyReply(Reply); }
+
+void TClientThread::ApplyReply(const ChatCodec::TReply& Reply) {
   try {
     const bool swedish = IsSwedish();
     const String time = HourMinuteStr(Now());
-    if (IsListKind(ReplyKind)) {
-      frmMain->lbUsers->Items()->SetCommaText(ReplyData);
-      frmMain->lblUsers->SetCaption(UsersCaption(swedish, frmMain->lbUsers->Count()));
-      AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, ReplyKind, ReplyName, time), clGreen,
-                     {});
-      if (ReplyKind == ChatProtocol::UserLoggedIn) DrawAttention(SoundLogIn, FlashLogIn);
-      if (ReplyKind == ChatProtocol::UserLoggedOut) DrawAttention(SoundLogOut, FlashLogOut);
-    } else if (ReplyKind == ChatProtocol::ChatRelay) {
-      const bool own = UpperStr(ReplyName) == UpperStr(LogInUserName);
-      AddColoredLine(frmMain->RE_Messages, ChatLine(ReplyName, ReplyData, time),
+    if (ChatCodec::IsListKind(Reply.Kind)) {
+      frmMain->lbUsers->Items()->SetCommaText(Reply.Data);
+      frmMain->SetUsersLabel();
+      AddColoredLine(frmMain->RE_Messages, NoticeLine(swedish, Reply.Kind, Reply.Name, time),
+                     clGreen, {});
+      if (Reply.Kind == ChatProtocol::UserLoggedIn) DrawAttention(SoundLogIn, FlashLogIn);
+      if (Reply.Kind == ChatProtocol::UserLoggedOut) DrawAttention(SoundLogOut, FlashLogOut);
+    } else if (Reply.Kind == ChatProtocol::ChatRelay) {
+      const bool own = UpperStr(Reply.Name) == UpperStr(LogInUserName);
+      AddColoredLine(frmMain->RE_Messages, ChatLine(Reply.Name, Reply.Data, time),
                      own ? clMaroon : clNavy, {});
       if (!own) DrawAttention(SoundMessage, FlashMessage);
     }

@@ -1,18 +1,23 @@
 #pragma once
 // The client's one reader thread. While the user is logged in it reads every server message
-// of the connection and hands each complete one to the UI thread, where ProcessReply applies
-// it to the main window; it is idle, waiting without using the processor, before the first
-// log-in, after a log-out and after a lost connection, and it ends only at exit.
+// of the connection and hands the complete ones to the UI thread: one reply it waited for,
+// together with every further reply it has already received whole, in one hand-off, where
+// each is applied in turn as ProcessReply applies one. It is idle, waiting without using the
+// processor, before the first log-in, after a log-out and after a lost connection, and it
+// ends only at exit.
 //
 // Why it is safe: the UI thread and the reader meet only in the run state below, guarded by
-// one mutex. The reply fields are written by the reader alone and read by the UI thread only
-// while the reader waits for that very hand-off. The UI thread never waits for a reader that
-// waits for it: StopReading and the stop at exit answer a pending hand-off themselves.
+// one mutex. The replies are written by the reader alone and read by the UI thread only while
+// the reader waits for that very hand-off. The UI thread never waits for a reader that waits
+// for it: StopReading and the stop at exit answer a pending hand-off themselves.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include <vector>
+
+#include "ChatCodec.h"
 #include "forms/Thread.h"
 #include "system/Text.h"
 
@@ -32,13 +37,11 @@ class TClientThread : public TThread {
   // UI thread, after the connection has been closed: returns once the reader is idle with its
   // fields empty; a reply read before the call never reaches the window.
   void StopReading();
-  // UI thread, during a hand-off: applies the reply held in the three fields to the window.
+  // UI thread, during a hand-off: applies Reply to the window.
   void ProcessReply();
 
   // The reply being read. Reader thread writes; UI thread reads only during its hand-off.
-  String ReplyKind;
-  String ReplyName;
-  String ReplyData;
+  ChatCodec::TReply Reply;
 
  protected:
   void Execute() override;  // the reader thread's body
@@ -63,9 +66,11 @@ class TClientThread : public TThread {
 
   void ReadUntilIdle(uint64_t Generation);  // reader thread
   bool ReadReplyParts();                    // reader thread; false when the reader goes idle
-  bool HandOff(uint64_t Generation);        // reader thread; false when the hand-off lapsed
-  bool FieldsEmpty() const;
-  void ClearFields();
+  // Reader thread: hands Replies over and waits until the UI thread has applied them; false
+  // when the hand-off lapsed. Replies is left empty.
+  bool HandOff(uint64_t Generation, std::vector<ChatCodec::TReply>& Replies);
+  // UI thread: what one complete reply changes in the window.
+  static void ApplyReply(const ChatCodec::TReply& Reply);
 
   TIdTCPClient* const client_;
   const std::shared_ptr<RunState> state_;

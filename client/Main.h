@@ -65,9 +65,12 @@ class TfrmMain : public TForm {
   void FormSysCommand(TWMSysCommand& Message);
   void FormHotKey(TWMHotKey& Message);
 
+  // The label above the user list: its word and the count of names the list holds now, in
+  // the language of this moment. After every change of the list (a list reply, the log-out).
+  void SetUsersLabel();
+
  private:
   void ToggleWindow();  // the tray double-click and the hot key
-  void SetUsersLabel();
 
   uint32_t HotKeyId = 0;
   TIdTCPClient connection_;

@@ -1,5 +1,5 @@
 // Sending a message and logging out: TfrmMain::btnSendClick and TfrmMain::btnLogOutClick.
-#include "ChatProtocol.h"
+#include "ChatCodec.h"
 #include "ClientThread.h"
 #include "FormVerkly.h"
 #include "Main.h"
@@ -16,10 +16,8 @@ void TfrmMain::btnSendClick(TObject*) {
   btnSend->SetEnabled(false);
   txtMessage->SetEnabled(false);
   try {
-    TIdIOHandler* io = sckClient->IOHandler;
-    io->WriteLn(ChatProtocol::ChatPost);
-    io->Write(static_cast<int32_t>(text.size()));
-    io->Write(text);
+    // One write: the line, the count and the text leave together.
+    sckClient->IOHandler->Write(ChatCodec::ChatPostMessage(text));
   } catch (...) {
     ErrorBox(Handle(), ChooseStr(IsSwedish(),
                                  u"Ett fel uppstod. Möjlig orsak är att du tappat anslutningen "

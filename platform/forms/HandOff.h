@@ -1,9 +1,12 @@
 #pragma once
 // Platform-internal: the one queue of calls from other threads to the UI thread, in the
-// order they were made.
+// order they were made. The queue is ours, under Guard(); Qt only wakes the UI thread, whose
+// every event loop then serves it.
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include "system/ThreadSafety.h"
 
 namespace handoff {
 
@@ -19,6 +22,6 @@ void Notify();
 // Any other thread: waits until Done() holds, checked under the queue's guard.
 void WaitUntil(const std::function<bool()>& Done);
 // Guards state that ServeUntil and WaitUntil read.
-std::mutex& Guard();
+TMutex& Guard();
 
 }  // namespace handoff

@@ -1,10 +1,14 @@
 #include "forms/Thread.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 
 #include "forms/Application.h"
 #include "forms/HandOff.h"
@@ -19,16 +23,24 @@ struct Call {
   std::exception_ptr error;
 };
 
-// Everything here is guarded by mutex_.
-std::mutex mutex_;
-std::condition_variable changed_;
-std::deque<std::shared_ptr<Call>> calls_;
+// The calls wait in our own queue under our own lock; Qt only wakes the UI thread, through an
+// eventfd that a socket notifier of the UI thread watches. So nothing that a thread hands over
+// passes through Qt's own queues, whose synchronisation the thread sanitizer cannot see.
+TMutex mutex_;
+std::condition_variable changed_;  // with mutex_
+std::deque<std::shared_ptr<Call>> calls_ GUARDED_BY(mutex_);
+int wakeFd_ GUARDED_BY(mutex_) = -1;  // readable while a wake-up waits; never closed
 
-bool TakeOne(std::unique_lock<std::mutex>& lock) {
+int WakeFd() REQUIRES(mutex_) {
+  if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return wakeFd_;
+}
+
+bool TakeOne(TLock& lock) REQUIRES(mutex_) {
   if (calls_.empty()) return false;
   std::shared_ptr<Call> call = calls_.front();
   calls_.pop_front();
-  lock.unlock();
+  lock.Native().unlock();
   if (call->wait) {
     try {
       call->method();
@@ -44,56 +56,91 @@ bool TakeOne(std::unique_lock<std::mutex>& lock) {
       if (Application != nullptr) Application->ShowException(std::current_exception());
     }
   }
-  lock.lock();
+  lock.Native().lock();
   call->done = true;
   changed_.notify_all();
   return true;
 }
 
+// UI thread: the wake-up came; take it, then everything queued.
+void Woken() {
+  int fd;
+  {
+    TLock lock(mutex_);
+    fd = WakeFd();
+  }
+  std::uint64_t count;
+  [[maybe_unused]] ssize_t n = read(fd, &count, sizeof count);  // EAGAIN: a spare wake-up
+  Serve();
+}
+
+// Runs on the UI thread as each application object is made: its every event loop (main,
+// modal, message box) serves the queue from then on. A wake-up made before it is seen at once.
+void AttachToUIThread() {
+  int fd;
+  {
+    TLock lock(mutex_);
+    fd = WakeFd();
+  }
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { Woken(); });
+}
+
 }  // namespace
 
-std::mutex& Guard() { return mutex_; }
+}  // namespace handoff
+
+namespace {
+void AttachHandOffs() { handoff::AttachToUIThread(); }
+}  // namespace
+Q_COREAPP_STARTUP_FUNCTION(AttachHandOffs)
+
+namespace handoff {
+
+TMutex& Guard() { return mutex_; }
 
 void Post(std::function<void()> Method, bool Wait) {
   auto call = std::make_shared<Call>();
   call->method = std::move(Method);
   call->wait = Wait;
   {
-    std::lock_guard lock(mutex_);
+    TLock lock(mutex_);
+    // Only the first call of a batch wakes: the UI thread takes the whole queue when it wakes.
+    const bool wake = calls_.empty();
     calls_.push_back(call);
+    if (wake) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(WakeFd(), &one, sizeof one);
+    }
   }
   changed_.notify_all();
-  // Wakes the UI thread's event loop, whichever loop it is in (main, modal, message box).
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(
-        app, [] { Serve(); }, Qt::QueuedConnection);
   if (!Wait) return;
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return call->done; });
+  TLock lock(mutex_);
+  changed_.wait(lock.Native(), [&] { return call->done; });
   if (call->error) std::rethrow_exception(call->error);
 }
 
 void Serve() {
-  std::unique_lock lock(mutex_);
+  TLock lock(mutex_);
   while (TakeOne(lock)) {
   }
 }
 
 void ServeUntil(const std::function<bool()>& Done) {
-  std::unique_lock lock(mutex_);
+  TLock lock(mutex_);
   while (!Done()) {
     if (TakeOne(lock)) continue;
-    changed_.wait(lock);
+    changed_.wait(lock.Native());
   }
 }
 
 void WaitUntil(const std::function<bool()>& Done) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, Done);
+  TLock lock(mutex_);
+  changed_.wait(lock.Native(), Done);
 }
 
 void Notify() {
-  { std::lock_guard lock(mutex_); }
+  { TLock lock(mutex_); }
   changed_.notify_all();
 }
 
@@ -128,7 +175,7 @@ void TThread::Start() {
       // An error that escapes the body ends the thread; nobody asks for it.
     }
     {
-      std::lock_guard lock(handoff::Guard());
+      TLock lock(handoff::Guard());
       state->finished = true;
     }
     handoff::Notify();
@@ -143,7 +190,7 @@ void TThread::Terminate() {
 bool TThread::Terminated() const { return state_->terminated; }
 
 bool TThread::Finished() const {
-  std::lock_guard lock(handoff::Guard());
+  TLock lock(handoff::Guard());
   return state_->finished;
 }
 

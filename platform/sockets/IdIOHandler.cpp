@@ -85,9 +85,7 @@ void TIdIOHandler::SetMaxLineLength(int bytes) {
   maxLineLength_ = CheckedSize(bytes, "MaxLineLength");
 }
 
-TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
-  if (!core_) throw EIdNotConnected();
-  SocketCore& core = *core_;
+void TIdIOHandler::MakeRoom() {
   const std::size_t room = static_cast<std::size_t>(recvBufferSize_);
   if (head_ == tail_) head_ = tail_ = 0;
   if (capacity_ - tail_ < room) {
@@ -105,6 +103,29 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
       capacity_ = grown;
     }
   }
+}
+
+bool TIdIOHandler::ReceiveHeld() {
+  if (!core_ || peerClosed_) return false;
+  MakeRoom();
+  SocketCore::Use use(*core_);
+  const int fd = use.Fd();
+  if (fd < 0 || core_->IsClosed()) return false;
+  ssize_t got;
+  do {
+    got =
+        ::recv(fd, buffer_.get() + tail_, static_cast<std::size_t>(recvBufferSize_), MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) tail_ += static_cast<std::size_t>(got);
+  if (got == 0) peerClosed_ = true;
+  return got > 0;  // an error is met by the next read
+}
+
+TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
+  if (!core_) throw EIdNotConnected();
+  SocketCore& core = *core_;
+  const std::size_t room = static_cast<std::size_t>(recvBufferSize_);
+  MakeRoom();
   auto deadline = Clock::now() + std::chrono::milliseconds(readTimeout_);
   bool forceReceive = false;
   // Receive at once (bytes may have come while nobody polled), then only when poll() says the
@@ -244,6 +265,11 @@ bool TIdIOHandler::HoldsCountedRecord(std::u16string_view line) const noexcept {
   const std::int32_t count = CountAt(lf + 1);
   if (count > IdMaxCountedBytes) return false;
   return rest - 4 >= (count < 1 ? 0u : static_cast<std::size_t>(count));
+}
+
+std::string_view TIdIOHandler::Unread() const noexcept {
+  if (tail_ == head_) return {};
+  return std::string_view(buffer_.get() + head_, tail_ - head_);
 }
 
 void TIdIOHandler::WriteBytes(std::string_view bytes) {

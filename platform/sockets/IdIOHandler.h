@@ -64,6 +64,13 @@ class TIdIOHandler {
   // count of at most IdMaxCountedBytes and that many bytes (none below 1): ReadLn, ReadInt32
   // and ReadString then read it without waiting. Looks only; reading thread.
   bool HoldsCountedRecord(std::u16string_view line) const noexcept;
+  // The bytes received and not yet read, as they came, for a look ahead of whole messages;
+  // valid until the next read. Looks only; reading thread.
+  std::string_view Unread() const noexcept;
+  // Takes in what the socket holds already, without waiting: one receive of at most
+  // RecvBufferSize bytes. True when bytes came; false when none wait, the peer has closed or
+  // the receive failed (the next read meets that). Reading thread.
+  bool ReceiveHeld();
 
   // --- Direct writes (writing thread): the bytes go straight to the socket, after anything
   // --- still queued. Each fails with EIdWriteTimeout (and closes the connection) when the
@@ -114,6 +121,7 @@ class TIdIOHandler {
 
   enum class WaitResult { Data, TimedOut, PeerClosed };
   WaitResult ReceiveMore();
+  void MakeRoom();  // room for one receive after tail_
   void WriteBytes(std::string_view bytes);
 
   std::shared_ptr<idsockets_detail::SocketCore> core_;

@@ -330,3 +330,69 @@ TEST_F(ReplyTest, AStalledCountOrTextDropsTheReplyAndReadingGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the window showed at the moment of a beep.
+struct BeepMoment {
+  size_t lines;
+  std::string label;
+  bool operator==(const BeepMoment&) const = default;
+};
+void PrintTo(const BeepMoment& m, std::ostream* out) { *out << m.lines << " " << m.label; }
+
+TEST_F(ReplyTest, ManyRepliesInOneWriteTakeEffectOneByOneInTheOrderSent) {
+  LogIn();
+  tollo::SoundLogIn = tollo::SoundLogOut = tollo::SoundMessage = true;
+  tollo::FlashLogIn = tollo::FlashLogOut = tollo::FlashMessage = false;
+  SendToBack();
+  std::vector<BeepMoment> moments;
+  beeps_.onBeep = [&] {
+    moments.push_back({LogLines().size(), ToUtf8(form().lblUsers->Caption())});
+  };
+  // Joins, others' messages, own messages and leaves in turn, many more than one receive
+  // takes, in one write: each reply's list and label come before its line, its line before
+  // its beep, and all before the next reply's.
+  std::string all;
+  std::vector<std::pair<std::string, TColor>> expected;
+  std::vector<BeepMoment> expectedMoments;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string user = "u" + std::to_string(i / 4);
+    const std::string text = "t" + std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        all += Line("LA") + Line(user) + Line("ann") + Line(user) + Line("@");
+        expected.push_back({" * User \"" + user + "\", has logged in.", clGreen});
+        expectedMoments.push_back({expected.size() + 1, "Users: (2)"});
+        break;
+      case 1:
+        all += Line("M") + Line(user) + Counted(text);
+        expected.push_back({" <" + user + "> " + text, clNavy});
+        expectedMoments.push_back({expected.size() + 1, "Users: (2)"});
+        break;
+      case 2:
+        all += Line("M") + Line("ANN") + Counted(text);
+        expected.push_back({" <ANN> " + text, clMaroon});
+        break;
+      case 3:
+        all += Line("LD") + Line(user) + Line("ann") + Line("@");
+        expected.push_back({" * User \"" + user + "\", has logged out.", clGreen});
+        expectedMoments.push_back({expected.size() + 1, "Users: (1)"});
+        break;
+    }
+  }
+  ASSERT_GT(all.size(), 3u * 4096);
+  server_.SendNow(all);
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == expected.size() + 1; }));
+  beeps_.onBeep = nullptr;
+  std::vector<LogLine> lines = LogLines();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(WithoutTime(lines[i + 1].text), expected[i].first);
+    EXPECT_EQ(lines[i + 1].color, expected[i].second);
+  }
+  EXPECT_EQ(moments, expectedMoments);
+  EXPECT_EQ(UserItems(), std::vector<std::string>{"ann"});
+}
+
+}  // namespace

@@ -15,9 +15,7 @@ tollo::TfrmMain* CreateMain() {
 
 // Applies one reply as the reader thread would hand it over.
 void Apply(const String& Kind, const String& Name, const String& Data) {
-  tollo::ClientThread->ReplyKind = Kind;
-  tollo::ClientThread->ReplyName = Name;
-  tollo::ClientThread->ReplyData = Data;
+  tollo::ClientThread->Reply = {Kind, Name, Data};
   tollo::ClientThread->ProcessReply();
 }
 
