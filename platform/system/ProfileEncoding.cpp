@@ -38,19 +38,22 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
   return static_cast<unsigned char>(text[pos++]);
 }
 
-// The byte order of a UTF-16 file without a mark, judged by its first characters: each
-// has a NUL in one byte and not in the other, always the same one. EightBit when not so.
+// The byte order of a UTF-16 file without a mark, judged by its first characters as ASCII
+// text in UTF-16 shows it: the first has a NUL in one byte and not in the other, and at least
+// half of them have a NUL in that same byte. EightBit when not so (8-bit text has no NULs).
 ProfileEncoding UnmarkedUtf16Order(std::string_view fileBytes) {
-  constexpr size_t kUnitsLooked = 32;
+  constexpr size_t kUnitsLooked = 64;
   if (fileBytes.size() < 4) return ProfileEncoding::EightBit;
   const size_t units = std::min(fileBytes.size() / 2, kUnitsLooked);
-  auto allZeroAt = [&](size_t zero) {
+  auto zeroAt = [&](size_t zero) {
+    if (fileBytes[zero] != '\0' || fileBytes[1 - zero] == '\0') return false;
+    size_t zeros = 0;
     for (size_t k = 0; k < units; ++k)
-      if (fileBytes[2 * k + zero] != '\0' || fileBytes[2 * k + 1 - zero] == '\0') return false;
-    return true;
+      if (fileBytes[2 * k + zero] == '\0') ++zeros;
+    return 2 * zeros >= units;
   };
-  if (allZeroAt(1)) return ProfileEncoding::Utf16LittleEndian;
-  if (allZeroAt(0)) return ProfileEncoding::Utf16BigEndian;
+  if (zeroAt(1)) return ProfileEncoding::Utf16LittleEndian;
+  if (zeroAt(0)) return ProfileEncoding::Utf16BigEndian;
   return ProfileEncoding::EightBit;
 }
 
