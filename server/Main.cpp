@@ -8,12 +8,12 @@
 #include "ChatConnection.h"
 #include "ChatMessages.h"
 #include "ChatProtocol.h"
-#include "INIVerkly.h"
 #include "Icons.h"
 #include "LogLines.h"
 #include "MainWindowRules.h"
 #include "Password.h"
 #include "REVerkly.h"
+#include "SettingsTable.h"
 #include "Verkly.h"
 #include "WindowState.h"
 
@@ -25,8 +25,20 @@ std::vector<TThreadsAndUsers*>* UsersList = nullptr;
 String LogText;
 TColor LogColor = clGreen;
 TfrmMain* frmMain = nullptr;
+const String ProgramTitle = u"Vallemo - Server 2010";
 
 namespace {
+
+// The server's settings: key, variable, kind and default. The window's state and size follow
+// the rule of WindowState.h.
+const SettingsTable& Settings() {
+  static const SettingsTable kTable = {
+      ProtectedTextSetting(
+          u"Password", [] { return ServerPassword.Get(); },
+          [](const String& Value) { ServerPassword.Set(Value); }, u""),
+  };
+  return kTable;
+}
 
 // Shortest time between two batches shown: a busy chat then costs the window a few edits a
 // second instead of one per message, and no one can read faster.
@@ -41,7 +53,7 @@ constexpr std::size_t kMostRelayBytesAtOnce = 16 * 1024;
 
 // clang-format off
 const TFormDescription kDescription = {
-    {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
+    {.Caption = ProgramTitle, .ClientWidth = 577, .ClientHeight = 281,
      .Position = poScreenCenter, .BorderStyle = bsSizeable},
     {
         // component  name  parent  left top width height  anchors  design text  font  tab
@@ -140,7 +152,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FormCreate(TObject*) {
   if (!IsSwedish()) {
-    Application->SetTitle(u"Vallemo - Server 2010");
+    Application->SetTitle(ProgramTitle);
     SetCaption(Application->Title());
     mnuMainFile->SetCaption(u"&File");
     mnuMainFileQuit->SetCaption(u"&Quit!");
@@ -156,7 +168,7 @@ void TfrmMain::FormCreate(TObject*) {
   TrayIconMain->SetHint(Application->Title());
   UsersLock = new TIdBroadcastLock;
   UsersList = new std::vector<TThreadsAndUsers*>;
-  ServerPassword.Set(IniReadProtectedString(u"Main", u"Password", ServerPassword.Get()));
+  ReadSettings(Settings());
   if (ServerPassword.Get().empty())
     InfoBox(Handle(),
             ChooseStr(IsSwedish(),
@@ -165,6 +177,9 @@ void TfrmMain::FormCreate(TObject*) {
 }
 
 void TfrmMain::FormDestroy(TObject*) {
+  // The password first, so a plain one from an older file is never copied into a new file.
+  // Only the UI thread replaces it, so it is the one the window had.
+  WriteProtectedSettings(Settings());
   SaveWindowState(*this);
   display_->Stop();  // from here on no update reaches the window
   displayPacer_->SetEnabled(false);
@@ -174,7 +189,6 @@ void TfrmMain::FormDestroy(TObject*) {
   UsersList = nullptr;
   delete UsersLock;
   UsersLock = nullptr;
-  IniWriteProtectedString(u"Main", u"Password", ServerPassword.Get());
 }
 
 // --- Display hand-off ---
