@@ -5,8 +5,8 @@
 #include "ChatProtocol.h"
 #include "ClientThread.h"
 #include "Glyphs.h"
-#include "INIVerkly.h"
 #include "MainWindowRules.h"
+#include "SettingsTable.h"
 #include "Verkly.h"
 #include "WindowState.h"
 #include "system/HotKey.h"
@@ -17,15 +17,18 @@ TfrmMain* frmMain = nullptr;
 TfrmOptions* frmOptions = nullptr;
 TClientThread* ClientThread = nullptr;
 
-String RemoteHost = u"127.0.0.1";
+// Each starts at its default in the settings table below.
+String RemoteHost;
 String UserName;
 String Password;
-bool SoundLogIn = true;
-bool SoundLogOut = true;
-bool SoundMessage = true;
-bool FlashLogIn = true;
-bool FlashLogOut = true;
-bool FlashMessage = true;
+bool SoundLogIn;
+bool SoundLogOut;
+bool SoundMessage;
+bool FlashLogIn;
+bool FlashLogOut;
+bool FlashMessage;
+
+const String ProgramTitle = u"Vallemo 2010";
 
 String LogInHost;
 String LogInUserName;
@@ -33,7 +36,24 @@ String LogInPassword;
 
 namespace {
 
-const String kSection = u"Main";
+// The client's settings: key, variable, kind and default, read in this order at start-up.
+const SettingsTable& Settings() {
+  static const SettingsTable kTable = {
+      TextSetting(u"RemoteHost", RemoteHost, u"127.0.0.1"),
+      TextSetting(u"UserName", UserName, u""),
+      ProtectedTextSetting(u"Password", Password, u""),
+      BoolSetting(u"SoundLogIn", SoundLogIn, true),
+      BoolSetting(u"SoundLogOut", SoundLogOut, true),
+      BoolSetting(u"SoundMessage", SoundMessage, true),
+      BoolSetting(u"FlashLogIn", FlashLogIn, true),
+      BoolSetting(u"FlashLogOut", FlashLogOut, true),
+      BoolSetting(u"FlashMessage", FlashMessage, true),
+  };
+  return kTable;
+}
+
+// The settings variables hold their defaults from the moment the program is loaded.
+[[maybe_unused]] const bool settingsAtDefaults = (ResetSettings(Settings()), true);
 
 TBitmap ButtonGlyph(const GlyphRows& Rows) {
   return TBitmap::FromRows(Rows, {{'.', clFuchsia}, {'k', clBlack}, {'g', clLime}, {'r', clRed}});
@@ -47,7 +67,7 @@ const TFormDescription& Description() {
   static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
   // clang-format off
   static const TFormDescription kDescription = {
-      {.Caption = u"Vallemo 2010", .ClientWidth = 577, .ClientHeight = 337,
+      {.Caption = ProgramTitle, .ClientWidth = 577, .ClientHeight = 337,
        .Font = {u"Verdana", 0, 11}},
       {
           // component  name  parent  left top width height  anchors  design text  font  tab
@@ -136,7 +156,7 @@ void TfrmMain::SetUsersLabel() {
 void TfrmMain::FormCreate(TObject*) {
   // 1. English texts.
   if (!IsSwedish()) {
-    Application->SetTitle(u"Vallemo 2010");
+    Application->SetTitle(ProgramTitle);
     SetCaption(Application->Title());
     mnuMainFile->SetCaption(u"&File");
     mnuMainFileQuit->SetCaption(u"&Quit!");
@@ -166,15 +186,7 @@ void TfrmMain::FormCreate(TObject*) {
   // 6. Window state and size.
   RestoreWindowState(*this);
   // 7. Settings, each with its current value as the default.
-  RemoteHost = IniReadString(kSection, u"RemoteHost", RemoteHost);
-  UserName = IniReadString(kSection, u"UserName", UserName);
-  Password = IniReadProtectedString(kSection, u"Password", Password);
-  SoundLogIn = IniReadBool(kSection, u"SoundLogIn", SoundLogIn);
-  SoundLogOut = IniReadBool(kSection, u"SoundLogOut", SoundLogOut);
-  SoundMessage = IniReadBool(kSection, u"SoundMessage", SoundMessage);
-  FlashLogIn = IniReadBool(kSection, u"FlashLogIn", FlashLogIn);
-  FlashLogOut = IniReadBool(kSection, u"FlashLogOut", FlashLogOut);
-  FlashMessage = IniReadBool(kSection, u"FlashMessage", FlashMessage);
+  ReadSettings(Settings());
   // 8. Tray hint.
   TrayIconMain->SetHint(Application->Title());
 }
@@ -195,17 +207,11 @@ void TfrmMain::FormDestroy(TObject*) {
   } catch (...) {
     // Dropped: the settings are written all the same.
   }
-  // 3. Settings, in this order.
+  // 3. Settings: the password first, so a plain one from an older file is never copied into a
+  // new file; then the window state and size, then the others in table order.
+  WriteProtectedSettings(Settings());
   SaveWindowState(*this);
-  IniWriteString(kSection, u"RemoteHost", RemoteHost);
-  IniWriteString(kSection, u"UserName", UserName);
-  IniWriteProtectedString(kSection, u"Password", Password);
-  IniWriteBool(kSection, u"SoundLogIn", SoundLogIn);
-  IniWriteBool(kSection, u"SoundLogOut", SoundLogOut);
-  IniWriteBool(kSection, u"SoundMessage", SoundMessage);
-  IniWriteBool(kSection, u"FlashLogIn", FlashLogIn);
-  IniWriteBool(kSection, u"FlashLogOut", FlashLogOut);
-  IniWriteBool(kSection, u"FlashMessage", FlashMessage);
+  WritePlainSettings(Settings());
 }
 
 }  // namespace tollo

@@ -92,6 +92,9 @@ extern bool FlashLogIn;
 extern bool FlashLogOut;
 extern bool FlashMessage;
 
+// The application title and the window's design caption.
+extern const String ProgramTitle;
+
 // What the current log-in was made with; empty while logged out.
 extern String LogInHost;
 extern String LogInUserName;

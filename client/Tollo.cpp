@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
   Application->SetMainFormOnTaskbar(true);
-  Application->SetTitle(u"Vallemo 2010");
+  Application->SetTitle(tollo::ProgramTitle);
   Application->SetIcon(tollo::ProgramIcon());
   Application->CreateForm(tollo::frmMain);
   Application->CreateForm(tollo::frmOptions);

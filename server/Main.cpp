@@ -12,6 +12,7 @@
 #include "MainWindowRules.h"
 #include "Password.h"
 #include "REVerkly.h"
+#include "SettingsTable.h"
 #include "Verkly.h"
 #include "WindowState.h"
 
@@ -23,13 +24,25 @@ std::vector<TThreadsAndUsers*>* UsersList = nullptr;
 String LogText;
 TColor LogColor = clGreen;
 TfrmMain* frmMain = nullptr;
+const String ProgramTitle = u"Vallemo - Server 2010";
 
 namespace {
+
+// The server's settings: key, variable, kind and default. The window's state and size follow
+// the rule of WindowState.h.
+const SettingsTable& Settings() {
+  static const SettingsTable kTable = {
+      ProtectedTextSetting(
+          u"Password", [] { return ServerPassword.Get(); },
+          [](const String& Value) { ServerPassword.Set(Value); }, u""),
+  };
+  return kTable;
+}
 
 
 // clang-format off
 const TFormDescription kDescription = {
-    {.Caption = u"Vallemo - Server 2010", .ClientWidth = 577, .ClientHeight = 281,
+    {.Caption = ProgramTitle, .ClientWidth = 577, .ClientHeight = 281,
      .Position = poScreenCenter, .BorderStyle = bsSizeable},
     {
         // component  name  parent  left top width height  anchors  design text  font  tab
@@ -111,7 +124,7 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FormCreate(TObject*) {
   if (!IsSwedish()) {
-    Application->SetTitle(u"Vallemo - Server 2010");
+    Application->SetTitle(ProgramTitle);
     SetCaption(Application->Title());
     mnuMainFile->SetCaption(u"&File");
     mnuMainFileQuit->SetCaption(u"&Quit!");
@@ -129,7 +142,7 @@ void TfrmMain::FormCreate(TObject*) {
   TrayIconMain->SetHint(Application->Title());
   UsersLock = new TIdBroadcastLock;
   UsersList = new std::vector<TThreadsAndUsers*>;
-  ServerPassword.Set(IniReadProtectedString(u"Main", u"Password", ServerPassword.Get()));
+  ReadSettings(Settings());
   if (ServerPassword.Get().empty())
     InfoBox(Handle(),
             ChooseStr(IsSwedish(),
@@ -138,6 +151,9 @@ void TfrmMain::FormCreate(TObject*) {
 }
 
 void TfrmMain::FormDestroy(TObject*) {
+  // The password first, so a plain one from an older file is never copied into a new file.
+  // Only the UI thread replaces it, so it is the one the window had.
+  WriteProtectedSettings(Settings());
   SaveWindowState(*this);
   display_->Stop();  // from here on no update reaches the window
   pacer_->Stop();
@@ -146,7 +162,6 @@ void TfrmMain::FormDestroy(TObject*) {
   UsersList = nullptr;
   delete UsersLock;
   UsersLock = nullptr;
-  IniWriteProtectedString(u"Main", u"Password", ServerPassword.Get());
 }
 
 // --- Display hand-off ---

@@ -25,6 +25,9 @@ struct TThreadsAndUsers {
 // Replaced by the UI thread, read by connection threads, each read a whole copy.
 extern TGuardedText ServerPassword;
 
+// The application title and the window's design caption.
+extern const String ProgramTitle;
+
 // Taken by connection threads only, never while they read from a connection. A thread
 // waiting for it keeps sending its own output queue (see TIdBroadcastLock). Guards:
 // UsersList, LogText and LogColor, every write to a logged-in user's connection, and the order

@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
   Application->SetMainFormOnTaskbar(true);
-  Application->SetTitle(u"Vallemo - Server 2010");
+  Application->SetTitle(tollos::ProgramTitle);
   Application->SetIcon(tollos::ServerIcon());
   Application->CreateForm(tollos::frmMain);
   Application->CreateForm(tollos::frmPassword);

@@ -1,15 +1,16 @@
 #include "WindowState.h"
 
 #include "INIVerkly.h"
+#include "SettingsTable.h"
 
 void RestoreWindowState(TForm& Form) {
-  if (IniReadString(u"Main", u"State", u"Normal") == u"Normal") {
+  if (IniReadString(kSettingsSection, u"State", u"Normal") == u"Normal") {
     Form.SetWindowState(wsNormal);
-    Form.SetWidth(IniReadInteger(u"Main", u"Width", Form.Width()));
-    Form.SetHeight(IniReadInteger(u"Main", u"Height", Form.Height()));
-  } else if (IniReadString(u"Main", u"State", u"Normal") == u"Maximized") {
+    Form.SetWidth(IniReadInteger(kSettingsSection, u"Width", Form.Width()));
+    Form.SetHeight(IniReadInteger(kSettingsSection, u"Height", Form.Height()));
+  } else if (IniReadString(kSettingsSection, u"State", u"Normal") == u"Maximized") {
     Form.SetWindowState(wsMaximized);
-  } else if (IniReadString(u"Main", u"State", u"Normal") == u"Minimized") {
+  } else if (IniReadString(kSettingsSection, u"State", u"Normal") == u"Minimized") {
     Form.SetWindowState(wsMinimized);
   }
 }
@@ -17,11 +18,11 @@ void RestoreWindowState(TForm& Form) {
 void SaveWindowState(TForm& Form) {
   switch (Form.WindowState()) {
     case wsNormal:
-      IniWriteString(u"Main", u"State", u"Normal");
-      IniWriteInteger(u"Main", u"Width", Form.Width());
-      IniWriteInteger(u"Main", u"Height", Form.Height());
+      IniWriteString(kSettingsSection, u"State", u"Normal");
+      IniWriteInteger(kSettingsSection, u"Width", Form.Width());
+      IniWriteInteger(kSettingsSection, u"Height", Form.Height());
       break;
-    case wsMaximized: IniWriteString(u"Main", u"State", u"Maximized"); break;
-    case wsMinimized: IniWriteString(u"Main", u"State", u"Minimized"); break;
+    case wsMaximized: IniWriteString(kSettingsSection, u"State", u"Maximized"); break;
+    case wsMinimized: IniWriteString(kSettingsSection, u"State", u"Minimized"); break;
   }
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ bool IsTempNameOf(std::string_view name, const std::string& prefix) {
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path, int* error) {
+std::optional<std::string> ReadRegularFile(const std::string& path, int* error, size_t maxBytes) {
   auto fail = [error](int code) -> std::optional<std::string> {
     if (error) *error = code;
     return std::nullopt;
@@ -54,10 +55,18 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int* error) 
     CloseQuietly(fd);
     return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   }
+  if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+    CloseQuietly(fd);
+    return fail(EFBIG);
+  }
   // Read straight into the result, so no other buffer keeps a copy of a key file.
   std::string bytes(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096, '\0');
   size_t filled = 0;
   for (;;) {
+    if (filled > maxBytes) {  // it grew while being read
+      CloseQuietly(fd);
+      return fail(EFBIG);
+    }
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
@@ -190,6 +199,73 @@ std::optional<std::string> FollowLinks(const std::string& path) {
 bool MayWrite(const std::string& path) {
   // AT_EACCESS: the rights this thread acts with, not those of the real user.
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool CopyExtendedAttributes(const std::string& from, int to) {
+  std::string names;
+  for (;;) {
+    ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without them: nothing to keep
+    names.resize(static_cast<size_t>(size));
+    if (size == 0) return true;
+    size = ::llistxattr(from.c_str(), names.data(), names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile; list again
+  }
+  std::string value, present;
+  for (size_t at = 0; at < names.size();) {
+    const std::string name(names.c_str() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    ssize_t size = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    size = ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+    // One the new file got by itself (a security label) need not be set again.
+    const int code = errno;
+    present.resize(value.size());
+    ssize_t had = ::fgetxattr(to, name.c_str(), present.data(), present.size());
+    if (had < 0 || static_cast<size_t>(had) != value.size() || present != value) {
+      errno = code;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RewriteInPlace(const std::string& path, const struct stat& old, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat now {};
+  bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == old.st_dev &&
+            now.st_ino == old.st_ino;
+  if (ok && bytes.size() > static_cast<size_t>(now.st_size)) {
+    // Ignore EOPNOTSUPP: a file system that cannot reserve room still takes the write.
+    int result = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    ok = result == 0 || result == EOPNOTSUPP || result == EINVAL;
+  }
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t wrote =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(wrote);
+  }
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  ok = ok && WriteAllAndSync(fd, {});
+  CloseQuietly(fd);
+  return ok;
 }
 
 void RemoveStaleTempFiles(const std::string& folder, const std::string& stem,

@@ -2,7 +2,10 @@
 // Small POSIX file helpers shared by the profile files and the protection key of
 // platform/system: whole-file reads, durable writes, and the folder a path lies in.
 // Paths are UTF-8 bytes as the file system takes them.
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +13,10 @@
 namespace fileio {
 
 // The bytes of the regular file at Path. nullopt when it is missing, is no regular file
-// (a directory, a pipe: never blocks) or cannot be read; *Error then holds the errno value.
-std::optional<std::string> ReadRegularFile(const std::string& path, int* error = nullptr);
+// (a directory, a pipe: never blocks), holds more than MaxBytes (EFBIG: nothing of it is
+// read) or cannot be read; *Error then holds the errno value.
+std::optional<std::string> ReadRegularFile(const std::string& path, int* error = nullptr,
+                                           size_t maxBytes = SIZE_MAX);
 
 // The folder part of Path ("." for a bare name, "/" for a file in the root).
 std::string FolderOf(const std::string& path);
@@ -50,6 +55,17 @@ std::optional<std::string> FollowLinks(const std::string& path);
 
 // Whether this thread's user may write the existing file at Path (its effective rights).
 bool MayWrite(const std::string& path);
+
+// Copies every extended attribute of the file at From (POSIX ACLs included, which live in
+// them) onto the open file To, so a replacement keeps what was granted on the old file.
+// True when all of them are in place (also when there are none, or the file system has none).
+bool CopyExtendedAttributes(const std::string& from, int to);
+
+// Rewrites the file at Path, which must still be the file Old describes, in place with Bytes:
+// room for them is taken first, so a full disk leaves the old bytes as they were; then the
+// bytes, the cut to their length and fsync. For a file with other hard links, which a
+// replacement would split from them. False when nothing or not all was written.
+bool RewriteInPlace(const std::string& path, const struct stat& old, std::string_view bytes);
 
 // Removes the temporary files that CreateTempFile made in Folder for Stem and that were
 // last changed more than MinimumAge ago: the leftovers of writers that were killed. Younger

@@ -21,7 +21,31 @@ constexpr std::chrono::milliseconds kLockWait{2000};
 // Temporary files of a settings file older than this were left by a writer that was killed.
 constexpr std::chrono::seconds kStaleTempAge{60};
 
+// A settings file is a few lines; anything larger is some other file under that name, and
+// reading or rewriting it would cost the start and the exit its whole size.
+constexpr size_t kMaxFileBytes = 1 << 20;
+
 std::atomic<bool> replaceFails{false};
+std::atomic<ProfileWriteObserver> writeObserver{nullptr};
+
+std::mutex reportedLock;         // guards reported
+std::set<std::string> reported;  // files already named on stderr as too large
+
+// Says once per file and run why a file is neither read nor written.
+void ReportTooLarge(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> hold(reportedLock);
+    if (!reported.insert(path).second) return;
+  }
+  std::fprintf(stderr, "%s: over %zu bytes, so no settings file: it is left untouched\n",
+               path.c_str(), kMaxFileBytes);
+}
+
+// Whether the file at Path may be replaced or rewritten by this writer. A file with no write
+// bit at all says it is not to be changed, which holds for root as well.
+bool MayChange(const std::string& path, const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && fileio::MayWrite(path);
+}
 
 std::mutex busyFoldersLock;  // guards busyFolders
 // Folders whose lock another process kept for a whole wait. Further writes there try once
@@ -77,17 +101,21 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 
 std::optional<String> ReadProfileString(const String& fileName, const String& section,
                                         const String& key) {
-  std::string path = ToUtf8(fileName);
+  std::string path = ToFileSystem(fileName);
   if (path.empty()) return std::nullopt;
-  std::optional<std::string> bytes = fileio::ReadRegularFile(path);
-  if (!bytes) return std::nullopt;
+  int error = 0;
+  std::optional<std::string> bytes = fileio::ReadRegularFile(path, &error, kMaxFileBytes);
+  if (!bytes) {
+    if (error == EFBIG) ReportTooLarge(path);
+    return std::nullopt;
+  }
   return FindProfileValue(DecodeProfileFile(*bytes).text, section, key);
 }
 
 bool WriteProfileString(const String& fileName, const String& section, const String& key,
                         const String& value) {
   if (!IsWritableProfileEntry(section, key, value)) return false;
-  const std::string given = ToUtf8(fileName);
+  const std::string given = ToFileSystem(fileName);
   if (given.empty() || given.back() == '/') return false;
   // A settings file that is a link stays one: the file it points at is replaced.
   const std::optional<std::string> target = fileio::FollowLinks(given);
@@ -106,11 +134,19 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
   struct stat oldInfo {};
   if (::lstat(path.c_str(), &oldInfo) == 0) {
     if (!S_ISREG(oldInfo.st_mode)) return false;
+    if (static_cast<unsigned long long>(oldInfo.st_size) > kMaxFileBytes) {
+      ReportTooLarge(path);
+      return false;
+    }
     // A file this user may not write keeps what it holds, though the folder would allow a rename.
-    if (!fileio::MayWrite(path)) return false;
+    if (!MayChange(path, oldInfo)) return false;
     // An old file that cannot be read is never replaced: its entries would be lost.
-    std::optional<std::string> bytes = fileio::ReadRegularFile(path);
-    if (!bytes) return false;
+    int error = 0;
+    std::optional<std::string> bytes = fileio::ReadRegularFile(path, &error, kMaxFileBytes);
+    if (!bytes) {
+      if (error == EFBIG) ReportTooLarge(path);
+      return false;
+    }
     oldBytes = std::move(*bytes);
     exists = true;
   } else if (errno != ENOENT) {
@@ -118,10 +154,15 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
   }
 
   ProfileFileText text = DecodeProfileFile(oldBytes);
+  if (text.encoding == ProfileEncoding::Unreadable) return false;  // left byte for byte
   std::string changed = WithProfileValue(text.text, section, key, value);
   if (exists && changed == text.text) return true;  // the entry already holds Value
   text.text = std::move(changed);
   const std::string newBytes = EncodeProfileFile(text);
+  if (ProfileWriteObserver observer = writeObserver.load()) observer(newBytes);
+
+  // A replacement would leave the file's other names with the old text: rewrite it where it is.
+  if (exists && oldInfo.st_nlink > 1) return fileio::RewriteInPlace(path, oldInfo, newBytes);
 
   if (fileio::MayWrite(folder))
     fileio::RemoveStaleTempFiles(folder, fileio::BaseNameOf(path), kStaleTempAge);
@@ -133,6 +174,8 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
     return false;
   }
   if (exists && !KeepOwnerAndMode(tempFd.fd, oldInfo)) return false;
+  // What was granted on the old file (an ACL, a user attribute) stays granted, or nothing changes.
+  if (exists && !fileio::CopyExtendedAttributes(path, tempFd.fd)) return false;
   if (!fileio::WriteAllAndSync(tempFd.fd, newBytes)) return false;
   int fd = tempFd.fd;
   tempFd.fd = -1;
@@ -145,3 +188,7 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
 }
 
 bool SetProfileReplaceFailsForTests(bool fails) { return replaceFails.exchange(fails); }
+
+ProfileWriteObserver SetProfileWriteObserverForTests(ProfileWriteObserver observer) {
+  return writeObserver.exchange(observer);
+}

@@ -3,6 +3,7 @@
 // describes (UTF-16 files as ProfileEncoding.h says). Every call opens, reads and closes the
 // file: nothing of a file is cached.
 #include <optional>
+#include <string>
 
 #include "system/Text.h"
 
@@ -11,11 +12,17 @@
 std::optional<String> ReadProfileString(const String& fileName, const String& section,
                                         const String& key);
 
+// Paths are taken as the file system's bytes (FromFileSystem, ToFileSystem), so a name in an
+// 8-bit encoding is found. A file over 1 MiB is no settings file: it is neither read nor
+// written, and stderr says so once per run.
+
 // Sets the entry, creating the file and the section as needed and keeping every other
 // line. The new file replaces the old one whole (temporary file in the same folder,
 // fsync, rename, fsync of the folder) with the old file's owner, group (as far as this
-// user may give them) and mode, so a crash or a full disk leaves either the old or the new
-// file. A file name that is a symbolic link writes the file the link leads to and keeps
+// user may give them), mode and extended attributes (ACLs among them; when they cannot all
+// be copied, nothing is written), so a crash or a full disk leaves either the old or the
+// new file. A file with other hard links is rewritten in place instead, so all its names
+// keep seeing one file. A file without any write bit is never changed, whoever writes. A file name that is a symbolic link writes the file the link leads to and keeps
 // the link (a link of another user's, in a folder not theirs, is not followed: no write). Writers in one folder take turns under a lock on the folder, so two programs
 // writing their own entries never lose each other's; a write waits at most 2 s for it
 // (and does not wait again in a folder whose lock was kept that long, until it is had
@@ -30,3 +37,8 @@ bool WriteProfileString(const String& fileName, const String& section, const Str
 // Test seam: while set, every write fails at the last step, after the temporary file is
 // written and before it replaces the old one. Returns the previous setting.
 bool SetProfileReplaceFailsForTests(bool fails);
+
+// Test seam: while set, called with the whole new bytes of the file before each write puts
+// them on disk. Returns the previous setting.
+using ProfileWriteObserver = void (*)(const std::string& newBytes);
+ProfileWriteObserver SetProfileWriteObserverForTests(ProfileWriteObserver observer);

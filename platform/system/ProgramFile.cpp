@@ -29,7 +29,7 @@ String ReadProgramFileName() {
   struct stat info {};
   if (path.ends_with(kDeletedMark) && ::lstat(path.c_str(), &info) != 0)
     path.resize(path.size() - kDeletedMark.size());
-  return FromUtf8(path);
+  return FromFileSystem(path);
 }
 
 const String& StartName() {

@@ -8,7 +8,12 @@
 
 namespace {
 
-constexpr std::u16string_view kMarker = u"{tollo1}";
+// The form written now pads the text to a multiple of kPadBlock bytes, so that every password
+// up to the 256 characters a password field takes (512 bytes) gives one length; the older
+// form without padding still opens.
+constexpr std::u16string_view kMarker = u"{tollo2}";
+constexpr std::u16string_view kUnpaddedMarker = u"{tollo1}";
+constexpr size_t kPadBlock = 520;
 constexpr int kBase64Variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
 // Wipes its bytes when it goes, for buffers that held a password or a key.
@@ -28,7 +33,8 @@ struct SecretKey {
 }  // namespace
 
 bool IsProtectedText(std::u16string_view stored) {
-  return stored.substr(0, kMarker.size()) == kMarker;
+  return stored.substr(0, kMarker.size()) == kMarker ||
+         stored.substr(0, kUnpaddedMarker.size()) == kUnpaddedMarker;
 }
 
 std::optional<String> ProtectText(std::u16string_view plain) {
@@ -37,11 +43,17 @@ std::optional<String> ProtectText(std::u16string_view plain) {
   SecretKey key{*loaded};
   sodium_memzero(loaded->data(), loaded->size());
 
-  SecretBytes message(plain.size() * 2);
+  const size_t textBytes = plain.size() * 2;
+  SecretBytes message((textBytes / kPadBlock + 1) * kPadBlock);
   for (size_t i = 0; i < plain.size(); ++i) {
     message.bytes[2 * i] = static_cast<unsigned char>(plain[i] & 0xFF);
     message.bytes[2 * i + 1] = static_cast<unsigned char>(plain[i] >> 8);
   }
+  size_t paddedSize = 0;
+  if (sodium_pad(&paddedSize, message.bytes.data(), textBytes, kPadBlock, message.bytes.size()) !=
+          0 ||
+      paddedSize != message.bytes.size())
+    return std::nullopt;
   std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                     message.bytes.size());
   randombytes_buf(sealed.data(), crypto_secretbox_NONCEBYTES);
@@ -61,6 +73,7 @@ std::optional<String> ProtectText(std::u16string_view plain) {
 
 std::optional<String> UnprotectText(std::u16string_view stored) {
   if (!IsProtectedText(stored)) return std::nullopt;
+  const bool padded = stored.substr(0, kMarker.size()) == kMarker;
   std::u16string_view body = stored.substr(kMarker.size());
   std::string encoded;
   for (char16_t c : body) {
@@ -78,7 +91,7 @@ std::optional<String> UnprotectText(std::u16string_view stored) {
     return std::nullopt;
   if (sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
   size_t messageSize = sealedSize - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
-  if (messageSize % 2 != 0) return std::nullopt;
+  if (!padded && messageSize % 2 != 0) return std::nullopt;
 
   // The authenticator tells the key that sealed it from every other.
   std::vector<ProtectionKeyBytes> keys = LoadProtectionKeys();
@@ -94,7 +107,11 @@ std::optional<String> UnprotectText(std::u16string_view stored) {
       opened = true;
   }
   if (!opened) return std::nullopt;
-  String plain(messageSize / 2, u'\0');
+  size_t textBytes = messageSize;
+  if (padded && (sodium_unpad(&textBytes, message.bytes.data(), messageSize, kPadBlock) != 0 ||
+                 textBytes % 2 != 0))
+    return std::nullopt;
+  String plain(textBytes / 2, u'\0');
   for (size_t i = 0; i < plain.size(); ++i)
     plain[i] = static_cast<char16_t>(message.bytes[2 * i] | (message.bytes[2 * i + 1] << 8));
   return plain;

@@ -1,8 +1,10 @@
 #pragma once
 // The protected form of a stored password: a marker, then URL-safe base64 without padding
 // of a random nonce and the secretbox (XSalsa20-Poly1305) of the text's UTF-16LE code
-// units under the key of ProtectionKey.h. The form is printable, without blanks, quotes or
-// line breaks, and stays far below 2047 characters for a text of 256 code units.
+// units, padded to a fixed block so that the form's length tells nothing of a password up to
+// 256 characters, under the key of ProtectionKey.h. The form is printable, without blanks,
+// quotes or line breaks, and stays far below 2047 characters for a text of 256 code units.
+// The older form without padding, under its own marker, still opens.
 #include <optional>
 #include <string_view>
 

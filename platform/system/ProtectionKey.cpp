@@ -54,22 +54,42 @@ std::vector<std::string> RealKeyFolders() {
 std::vector<std::string> KeyFolders() {
   std::vector<std::string> folders;
   for (const String& folder : ProtectionKeyFolders()) {
-    std::string path = ToUtf8(folder);
+    std::string path = ToFileSystem(folder);
     if (!path.empty() && path[0] == '/') folders.push_back(path);
   }
   return folders;
 }
 
-// Makes Folder and any missing parent with mode 0700.
+// Whether this user may make folders of its own inside Parent: its own folder, or one shared
+// for that (sticky and writable by all, as /tmp). Never inside another user's folder: a run
+// under sudo with the user's HOME would take their data folders from them.
+bool MayMakeFoldersIn(const std::string& parent) {
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  return info.st_uid == ::geteuid() || ((info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH));
+}
+
+// Makes Folder and any missing parent with mode 0700, each only where MayMakeFoldersIn.
 bool MakeFolders(const std::string& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   if (errno != ENOENT) return false;
   std::string parent = fileio::FolderOf(folder);
-  if (parent != folder && !MakeFolders(parent)) return false;
+  if (parent == folder || !MakeFolders(parent) || !MayMakeFoldersIn(parent)) return false;
   if (::mkdir(folder.c_str(), 0700) != 0) return errno == EEXIST;
   // The umask may only have taken bits away; make sure the owner can use it and nobody else.
   return ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// Whether Folder may hold this user's key: a folder of this user's that nobody else can
+// write. Write bits for others on its own folder are taken away, so nobody can put a file
+// there any more; a folder of another user's is left as it is and not used.
+bool IsOwnKeyFolder(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    return false;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::chmod(folder.c_str(), info.st_mode & 07755) == 0;
 }
 
 std::string TrimmedId(std::string text) {
@@ -125,14 +145,46 @@ std::optional<ProtectionKeyBytes> DerivedKey(std::string& stored) {
   return derived;
 }
 
-// The key file's bytes when it holds a key; nullopt otherwise (Error: why, 0 for a wrong size).
+// The key file's bytes when it holds a key; nullopt otherwise, with Error saying why: ENOENT
+// when there is none, anything else when it is damaged (0 for a wrong size). A key is only a
+// regular file of this user's own, read by no one else: a link, another user's file (which
+// may have been read, or be read later) and the like are damaged. Group and other bits on a
+// key of this user's are taken away, as the key was made with none.
 std::optional<std::string> ReadKeyFile(const std::string& keyPath, int& error) {
-  std::optional<std::string> stored = fileio::ReadRegularFile(keyPath, &error);
-  if (stored && stored->size() != 32) {
-    sodium_memzero(stored->data(), stored->size());
-    error = 0;
+  int fd;
+  do {
+    fd = ::open(keyPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
     return std::nullopt;
   }
+  struct stat info {};
+  error = 0;
+  if (::fstat(fd, &info) != 0)
+    error = errno;
+  else if (!S_ISREG(info.st_mode))
+    error = EINVAL;
+  else if (info.st_uid != ::geteuid())
+    error = EPERM;
+  std::string stored(33, '\0');
+  size_t filled = 0;
+  while (error == 0 && filled < stored.size()) {
+    ssize_t got = ::read(fd, stored.data() + filled, stored.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  // Only a key is tightened; a damaged file goes aside as it was.
+  if (error == 0 && filled == 32 && (info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
+    error = errno;
+  fileio::CloseQuietly(fd);
+  if (error != 0 || filled != 32) {
+    sodium_memzero(stored.data(), stored.size());
+    return std::nullopt;  // error 0: of a wrong size
+  }
+  stored.resize(32);
   return stored;
 }
 
@@ -176,15 +228,16 @@ bool RepairKeyFile(const std::string& folder, const std::string& keyPath) {
 // The key of Folder's key file, making the folder and the file when missing and replacing
 // a damaged file; nullopt when the folder cannot be used.
 std::optional<ProtectionKeyBytes> KeyOfFolder(const std::string& folder) {
+  if (!MakeFolders(folder) || !IsOwnKeyFolder(folder)) return std::nullopt;
   const std::string keyPath = folder + "/" + kKeyFileName;
   int error = 0;
   std::optional<std::string> stored = ReadKeyFile(keyPath, error);
   if (!stored && error == ENOENT) {
-    if (!MakeFolders(folder) || !PublishNewKey(folder, keyPath)) return std::nullopt;
+    if (!PublishNewKey(folder, keyPath)) return std::nullopt;
     stored = ReadKeyFile(keyPath, error);
   }
-  // Damaged: of the wrong size, no regular file, or unreadable for this user.
-  if (!stored && (error == 0 || error == EISDIR || error == EINVAL || error == EACCES)) {
+  // Damaged: of the wrong size, no regular file, a link, another user's or unreadable.
+  if (!stored && error != ENOENT) {
     if (!RepairKeyFile(folder, keyPath)) return std::nullopt;
     stored = ReadKeyFile(keyPath, error);
   }
@@ -200,7 +253,7 @@ std::vector<String> ProtectionKeyFolders() {
     if (testKeyFolder) return {*testKeyFolder};
   }
   std::vector<String> folders;
-  for (const std::string& folder : RealKeyFolders()) folders.push_back(FromUtf8(folder));
+  for (const std::string& folder : RealKeyFolders()) folders.push_back(FromFileSystem(folder));
   return folders;
 }
 
@@ -227,6 +280,7 @@ std::vector<ProtectionKeyBytes> LoadProtectionKeys() {
   std::vector<ProtectionKeyBytes> keys;
   if (sodium_init() < 0) return keys;
   for (const std::string& folder : KeyFolders()) {
+    if (!IsOwnKeyFolder(folder)) continue;
     int error = 0;
     std::optional<std::string> stored = ReadKeyFile(folder + "/" + kKeyFileName, error);
     if (!stored) continue;

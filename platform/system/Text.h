@@ -10,3 +10,10 @@ using String = std::u16string;
 std::string ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; every invalid byte becomes U+FFFD, so any byte sequence converts.
 String FromUtf8(std::string_view bytes);
+
+// A file system path's bytes as text, losslessly: UTF-8 decodes as usual, and each byte that
+// is no part of UTF-8 (a name in an 8-bit encoding) becomes the lone surrogate U+DC80 to
+// U+DCFF of its value, which ToFileSystem turns back into that byte. So any path the system
+// gives reaches open() again as the same bytes.
+String FromFileSystem(std::string_view bytes);
+std::string ToFileSystem(std::u16string_view text);

@@ -47,9 +47,10 @@ TEST_F(SettingsTest, AFirstStartUsesTheDefaultsAndTheExitWritesEveryEntryInOrder
   EXPECT_GE(form().Constraints()->MinHeight(), 337);
   EXPECT_EQ(ToUtf8(form().TrayIconMain->Hint()), "Vallemo 2010");
   EndProgram();
+  // The password goes first, so that a plain one of an older file never reaches a new file.
   EXPECT_EQ(KeysInFile(),
-            (std::vector<std::string>{"State", "Width", "Height", "RemoteHost", "UserName",
-                                      "Password", "SoundLogIn", "SoundLogOut", "SoundMessage",
+            (std::vector<std::string>{"Password", "State", "Width", "Height", "RemoteHost",
+                                      "UserName", "SoundLogIn", "SoundLogOut", "SoundMessage",
                                       "FlashLogIn", "FlashLogOut", "FlashMessage"}));
   EXPECT_EQ(Entry(u"State"), "Normal");
   EXPECT_EQ(Entry(u"Width"), std::to_string(width));

@@ -5,3 +5,6 @@
 #include <functional>
 
 void RunBoundByFilePermissions(const std::function<void()>& body);
+
+// Runs Body on a thread of its own without the one capability Cap (a CAP_ value), the same way.
+void RunWithoutCapability(int cap, const std::function<void()>& body);

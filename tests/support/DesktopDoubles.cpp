@@ -48,5 +48,5 @@ SystemTrayDouble::SystemTrayDouble(bool Available)
 SystemTrayDouble::~SystemTrayDouble() { SetSystemTrayServiceForTests(previous_); }
 
 ProgramFileDouble::ProgramFileDouble(const std::string& Path)
-    : path_(FromUtf8(Path)), previous_(SetProgramFileServiceForTests(this)) {}
+    : path_(FromFileSystem(Path)), previous_(SetProgramFileServiceForTests(this)) {}
 ProgramFileDouble::~ProgramFileDouble() { SetProgramFileServiceForTests(previous_); }

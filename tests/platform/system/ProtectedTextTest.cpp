@@ -1,6 +1,7 @@
 #include "system/ProtectedText.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -229,6 +230,56 @@ TEST_F(ProtectedTextTest, KeyFolderLiesUnderTheUsersDataFolder) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(ReadFileBytes(scratch / "xdg/tollo/settings.key").size(), 32u);
   EXPECT_EQ(UnprotectText(*stored), String(u"hemligt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The older protected form, as earlier versions wrote it: the secretbox of the bare UTF-16LE
+// text under the same key, behind its own marker.
+String UnpaddedForm(std::u16string_view plain) {
+  std::optional<ProtectionKeyBytes> key = LoadOrMakeProtectionKey();
+  if (!key) return {};
+  std::vector<unsigned char> message;
+  for (char16_t unit : plain) {
+    message.push_back(static_cast<unsigned char>(unit & 0xFF));
+    message.push_back(static_cast<unsigned char>(unit >> 8));
+  }
+  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                    message.size());
+  randombytes_buf(sealed.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(sealed.data() + crypto_secretbox_NONCEBYTES, message.data(), message.size(),
+                        sealed.data(), key->data());
+  const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string encoded(sodium_base64_encoded_len(sealed.size(), variant), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), sealed.data(), sealed.size(), variant);
+  encoded.resize(encoded.find('\0'));
+  return u"{tollo1}" + FromUtf8(encoded);
+}
+
+TEST_F(ProtectedTextTest, EveryPasswordUpToTheLimitGivesOneLengthAndOlderFormsStillOpen) {
+  const String plains[] = {u"x",
+                           u"12345678",
+                           String(200, u'p'),
+                           String(255, u'w') + u"\U0001F600",
+                           String(256, u'w'),
+                           String(256, u'\u65e5')};
+  std::optional<size_t> length;
+  for (const String& plain : plains) {
+    SCOPED_TRACE(plain.size());
+    std::optional<String> stored = ProtectText(plain);
+    ASSERT_TRUE(stored);
+    if (!length) length = stored->size();
+    EXPECT_EQ(stored->size(), *length) << "the length tells nothing of the password";
+    EXPECT_EQ(UnprotectText(*stored), plain);
+
+    const String older = UnpaddedForm(plain);
+    EXPECT_TRUE(IsProtectedText(older));
+    EXPECT_LT(older.size(), *length) << "the older form is not padded";
+    EXPECT_EQ(UnprotectText(older), plain) << "an entry written by an earlier version";
+  }
+  EXPECT_LE(*length, 2047u);
 }
 
 }  // namespace

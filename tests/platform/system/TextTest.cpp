@@ -41,3 +41,34 @@ TEST(TextTest, UnpairedSurrogateBecomesReplacementCharacter) {
             "\xef\xbf\xbd"
             "a");
 }
+
+TEST(TextTest, FileSystemPathsComeBackAsTheSameBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    String text;  // as the programs see it
+  };
+  const Case cases[] = {
+      {"UTF-8", "/home/\xc3\xa5sa/Tollo", u"/home/\u00e5sa/Tollo"},
+      {"a Latin-1 folder", "/srv/caf\xe9/Tollo",
+       u"/srv/caf" + String(1, char16_t(0xDCE9)) + u"/Tollo"},
+      {"a Latin-1 file name", "/srv/Toll\xf6", u"/srv/Toll" + String(1, char16_t(0xDCF6))},
+      {"a cut sequence, then ASCII", "/a\xc3/b", u"/a" + String(1, char16_t(0xDCC3)) + u"/b"},
+      {"an encoded surrogate", "/\xed\xb3\xa9",
+       String{u'/', char16_t(0xDCED), char16_t(0xDCB3), char16_t(0xDCA9)}},
+      {"an overlong slash", "/x\xc0\xaf", String{u'/', u'x', char16_t(0xDCC0), char16_t(0xDCAF)}},
+      {"beside a character outside the BMP", "/\xf0\x9f\x98\x80\xff",
+       u"/\U0001F600" + String(1, char16_t(0xDCFF))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FromFileSystem(c.bytes), c.text);
+    EXPECT_EQ(ToFileSystem(c.text), c.bytes);
+  }
+  // Every byte after every lead byte survives.
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (int next : {0x00, 0x41, 0x80, 0xBF, 0xC3, 0xFF}) {
+      const std::string bytes{'/', char(lead), char(next), 'x'};
+      EXPECT_EQ(ToFileSystem(FromFileSystem(bytes)), bytes) << lead << " " << next;
+    }
+}
