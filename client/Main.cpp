@@ -35,14 +35,6 @@ namespace {
 
 const String kSection = u"Main";
 
-TBitmap ButtonGlyph(const GlyphRows& Rows) {
-  return TBitmap::FromRows(Rows, {{'.', clFuchsia}, {'k', clBlack}, {'g', clLime}, {'r', clRed}});
-}
-
-TBitmap TrayImage(const GlyphRows& Rows) {
-  return TBitmap::FromRows(Rows, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone
-}
-
 const TFormDescription& Description() {
   static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
   // clang-format off
