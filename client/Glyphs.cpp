@@ -138,8 +138,14 @@ const GlyphRows kTrayWritten = {
 
 // clang-format on
 
-TBitmap ProgramIcon() {
-  return TBitmap::FromRows(kTrayWritten, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone
+TBitmap ButtonGlyph(const GlyphRows& Rows) {
+  return TBitmap::FromRows(Rows, {{'.', clFuchsia}, {'k', clBlack}, {'g', clLime}, {'r', clRed}});
 }
+
+TBitmap TrayImage(const GlyphRows& Rows) {
+  return TBitmap::FromRows(Rows, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone
+}
+
+TBitmap ProgramIcon() { return TrayImage(kTrayWritten); }
 
 }  // namespace tollo

@@ -19,6 +19,11 @@ extern const GlyphRows kGlyphCancel;  // a bright red cross
 extern const GlyphRows kTrayEmpty;    // a white speech bubble with a black outline
 extern const GlyphRows kTrayWritten;  // the same bubble with two black lines of text
 
+// A button's glyph from its rows: the background magenta, which the button draws transparent.
+TBitmap ButtonGlyph(const GlyphRows& Rows);
+// A tray image from its rows: the background masked.
+TBitmap TrayImage(const GlyphRows& Rows);
+
 // The program's icon on every window of the client: the bubble with text, background clear.
 TBitmap ProgramIcon();
 

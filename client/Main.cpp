@@ -55,14 +55,6 @@ const SettingsTable& Settings() {
 // The settings variables hold their defaults from the moment the program is loaded.
 [[maybe_unused]] const bool settingsAtDefaults = (ResetSettings(Settings()), true);
 
-TBitmap ButtonGlyph(const GlyphRows& Rows) {
-  return TBitmap::FromRows(Rows, {{'.', clFuchsia}, {'k', clBlack}, {'g', clLime}, {'r', clRed}});
-}
-
-TBitmap TrayImage(const GlyphRows& Rows) {
-  return TBitmap::FromRows(Rows, {{'k', clBlack}, {'w', clWhite}});  // '.' stays clNone
-}
-
 const TFormDescription& Description() {
   static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
   // clang-format off

@@ -9,10 +9,6 @@ namespace tollo {
 
 namespace {
 
-TBitmap ButtonGlyph(const GlyphRows& Rows) {
-  return TBitmap::FromRows(Rows, {{'.', clFuchsia}, {'k', clBlack}, {'g', clLime}, {'r', clRed}});
-}
-
 const TFormDescription& Description() {
   static const TFontSpec kFixed = {u"Fixedsys", 0, 12};
   // clang-format off

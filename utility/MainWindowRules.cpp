@@ -1,5 +1,6 @@
 #include "MainWindowRules.h"
 
+#include "REVerkly.h"
 #include "Verkly.h"
 #include "forms/Application.h"
 #include "system/ForegroundWindow.h"
@@ -51,8 +52,7 @@ void ScrollLogToEnd(TRichEdit* Log) {
 }
 
 void KeepLogAtEnd(TRichEdit* Log) {
-  Log->SetSelStart(Log->GetTextLen());
-  Log->SetSelLength(0);
+  CaretToEnd(Log);
   ScrollLogToEnd(Log);
 }
 

@@ -1,13 +1,9 @@
 #include "REVerkly.h"
 
-namespace {
-
 void CaretToEnd(TRichEdit* RichEdit) {
   RichEdit->SetSelStart(RichEdit->GetTextLen());
   RichEdit->SetSelLength(0);
 }
-
-}  // namespace
 
 void AddColoredLine(TRichEdit* RichEdit, String Line, TColor Color, TFontStyles Style) {
   if (Line.empty()) return;

@@ -1,5 +1,6 @@
 #pragma once
-// One coloured line at the end of a rich-text log. UI thread only.
+// The end of a rich-text log: one coloured line added there, and the caret put there. UI
+// thread only.
 #include "forms/Font.h"
 #include "forms/RichEdit.h"
 #include "system/Text.h"
@@ -8,3 +9,6 @@
 // in view, carrying the format the end had before. An empty Line changes nothing. Errors are
 // dropped.
 void AddColoredLine(TRichEdit* RichEdit, String Line, TColor Color, TFontStyles Style);
+
+// Puts the caret after the last character, with nothing selected.
+void CaretToEnd(TRichEdit* RichEdit);

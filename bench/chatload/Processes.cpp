@@ -1,5 +1,7 @@
 #include "Processes.h"
 
+#include "ProcessUse.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -91,27 +93,9 @@ ServerProcess::~ServerProcess() {
   }
 }
 
-long ServerProcess::ResidentKiB() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
+long ServerProcess::ResidentKiB() const { return bench::ResidentKiB(pid_); }
 
-double ServerProcess::CpuSeconds() const {
-  // The scheduler's run time of every thread, in nanoseconds: clock-tick accounting is far too
-  // coarse for threads that each wake for a few microseconds.
-  uint64_t total = 0;
-  std::error_code failure;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", failure)) {
-    std::ifstream stat(task.path() / "schedstat");
-    uint64_t ranNs = 0;
-    if (stat >> ranNs) total += ranNs;
-  }
-  return static_cast<double>(total) / 1e9;
-}
+double ServerProcess::CpuSeconds() const { return bench::CpuSeconds(pid_); }
 
 bool ServerProcess::Stop(double& seconds) {
   seconds = 0;

@@ -1,5 +1,7 @@
 #include "Flood.h"
 
+#include "ProcessUse.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -134,25 +136,9 @@ Program::~Program() {
   }
 }
 
-long Program::ResidentKiB() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
+long Program::ResidentKiB() const { return bench::ResidentKiB(pid_); }
 
-double Program::CpuSeconds() const {
-  uint64_t total = 0;
-  std::error_code failure;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", failure)) {
-    std::ifstream stat(task.path() / "schedstat");
-    uint64_t ranNs = 0;
-    if (stat >> ranNs) total += ranNs;
-  }
-  return static_cast<double>(total) / 1e9;
-}
+double Program::CpuSeconds() const { return bench::CpuSeconds(pid_); }
 
 bool Program::WaitIdle(double Limit) const {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Limit);

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PrivateNetwork.h"
+#include "NothingHappens.h"
 #include "ProgramProcess.h"
 #include "ScratchFolder.h"
 #include "XvfbSession.h"
@@ -27,11 +27,13 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 namespace {
 
 using xtest::Geometry;
-using xtest::HoldsFor;
 using xtest::WaitUntil;
 using xtest::WindowId;
 
 constexpr int kLong = 20000;  // ms: a window to come up or go, under load
+// A window that must stay as it is: the window manager's answer takes a round more through
+// the X server than a program's own change does.
+constexpr auto kWindowManagerQuiet = 2 * kQuietSpan;
 
 struct Program {
   const char* name;
@@ -147,7 +149,7 @@ TEST_P(MinimiseToTray, TenMinimisesInARowEachHideAndTheTrayBringsTheWindowBack) 
       ASSERT_TRUE(x_.Xdotool({"windowminimize", std::to_string(*main)}));
     ASSERT_TRUE(WaitUntil([&] { return !x_.Viewable(*main); }, kLong))
         << "the minimise did not hide it";
-    EXPECT_TRUE(HoldsFor([&] { return !x_.Viewable(*main); }, 1000))
+    EXPECT_TRUE(NothingHappens([&] { return x_.Viewable(*main); }, kWindowManagerQuiet))
         << "the hidden window came back";
     ASSERT_TRUE(DoubleClickTrayIcon()) << "no tray icon to double-click";
     ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong))
@@ -197,13 +199,10 @@ TEST_P(ProgramTest, ThreeStartsAndExitsKeepTheOuterSizeAndTheStoredSize) {
     ASSERT_TRUE(outer);
     EXPECT_EQ(outer->width, first->width) << "outer " << *outer << ", first " << *first;
     EXPECT_EQ(outer->height, first->height) << "outer " << *outer << ", first " << *first;
-    EXPECT_TRUE(HoldsFor(
-        [&] {
-          auto now = x_.OuterOf(*main);
-          return now && now->width == outer->width && now->height == outer->height;
-        },
-        500))
-        << "the size changed after it settled";
+    EXPECT_TRUE(NothingHappens([&] {
+      auto now = x_.OuterOf(*main);
+      return !now || now->width != outer->width || now->height != outer->height;
+    })) << "the size changed after it settled";
     Stop();
     const std::pair<int, int> stored = StoredSize(ReadFileBytes(copy_ + ".INI"));
     if (cycle == 1) firstStored = stored;
@@ -217,19 +216,20 @@ TEST_P(ProgramTest, AMinimizedStartShowsOnlyTheTrayIconAndTheFirstDoubleClickSho
   const Program& p = *GetParam();
   Start(p, std::string(p.settings) + "State=Minimized\n");
   ASSERT_TRUE(WaitUntil([&] { return x_.TrayIconOf(pid_).has_value(); }, kLong)) << "no tray icon";
-  EXPECT_TRUE(HoldsFor(
+  EXPECT_TRUE(NothingHappens(
       [&] {
         auto w = x_.WindowTitled(pid_, p.title);
-        return !w || !x_.Viewable(*w);
+        return w && x_.Viewable(*w);
       },
-      1000))
+      kWindowManagerQuiet))
       << "the window showed at start";
   ASSERT_TRUE(DoubleClickTrayIcon());
   auto main = MainWindow(p);
   ASSERT_TRUE(main) << "no main window after the double click";
   EXPECT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong))
       << "the first double click did not show it";
-  EXPECT_TRUE(HoldsFor([&] { return x_.Viewable(*main); }, 1000)) << "it went away again";
+  EXPECT_TRUE(NothingHappens([&] { return !x_.Viewable(*main); }, kWindowManagerQuiet))
+      << "it went away again";
   Stop();
 }
 
@@ -335,11 +335,3 @@ TEST_F(DesktopTest, TheServersStartBoxHasAnIcon) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // The server listens on port 4080: a network of this process's own.
-  if (!EnterPrivateNetwork()) return 1;
-  return RUN_ALL_TESTS();
-}

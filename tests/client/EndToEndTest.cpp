@@ -12,7 +12,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "PrivateNetwork.h"
 #include "ProgramProcess.h"
 #include "ScriptedServer.h"
 #include "ScratchFolder.h"
@@ -300,9 +299,3 @@ INSTANTIATE_TEST_SUITE_P(Exits, ExitTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!EnterPrivateNetwork()) return 1;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,17 +1,17 @@
 // The client's global hot key on a real X server (one of the test's own): Ctrl+Alt and the
 // key left of 1 pressed with xdotool hides the window in front and brings it back.
-#include <QApplication>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "Main.h"
 #include "MessageBoxRecorder.h"
+#include "NothingHappens.h"
 #include "Options.h"
-#include "PrivateNetwork.h"
-#include "PrivateProgramFolder.h"
 #include "ScopedCommandLine.h"
+#include "TestMain.h"
 #include "XvfbSession.h"
 
 namespace {
@@ -31,7 +31,7 @@ TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
   // The key left of 1 on the US layout is the grave accent; another key does nothing.
   ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+backslash"}));
-  EXPECT_FALSE(QTest::qWaitFor([&] { return !form.Showing(); }, 500)) << "another key hid it";
+  EXPECT_TRUE(NothingHappens([&] { return !form.Showing(); })) << "another key hid it";
   ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+grave"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Showing(); }, 5000))
       << "the hot key did not hide it";
@@ -42,26 +42,25 @@ TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
   Application->DestroyForms();
 }
 
-}  // namespace
+// The X server of the test's own, started before the application object connects to it.
+std::unique_ptr<xtest::XvfbSession> session;
 
-int main(int argc, char** argv) {
-  if (!EnterPrivateNetwork()) return 1;
-  PrivateProgramFolder folder("Tollo");
-  ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests needs no X server.
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  auto session = std::make_unique<xtest::XvfbSession>();
+bool StartXvfb() {
+  session = std::make_unique<xtest::XvfbSession>();
   if (!session->Ok()) {
     std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
+    return false;
   }
   x = session.get();
   setenv("DISPLAY", session->Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int result;
-  {
-    QApplication app(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-  return result;
+  return true;
 }
+
+void StopXvfb() {
+  x = nullptr;
+  session.reset();
+}
+
+const TestMainHooks hooks(nullptr, StartXvfb, StopXvfb);
+
+}  // namespace

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PrivateNetwork.h"
 #include "ProgramProcess.h"
 #include "ScratchFolder.h"
 
@@ -144,11 +143,3 @@ TEST(NoDisplayRunScript, StopsBeforeBuildingWithTheSameLine) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  // No X server of this machine's is reachable from a network of the process's own.
-  if (!EnterPrivateNetwork()) return 1;
-  return RUN_ALL_TESTS();
-}

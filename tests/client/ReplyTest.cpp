@@ -1,6 +1,7 @@
 // What the server's replies do to the window, read by the reader thread and applied in the
 // UI thread: lists, label, notices, chat lines and their colours, the attention rule, and
 // every kind of bad input a stand-in server can send.
+#include "ChatConnection.h"
 #include "ClientWindow.h"
 
 namespace {
@@ -194,6 +195,10 @@ struct ListBoundCase {
   bool applied;
 };
 
+// Up to 16 MiB of names read line by line, then as many list items: seconds when all is well,
+// and a machine loaded many times over (or a sanitizer build) takes many times that.
+constexpr int kLongListMs = 120000;
+
 TEST_F(ReplyTest, NameListsPastTheirBoundsAreDroppedAndReadingGoesOn) {
   const ListBoundCase cases[] = {
       {"65,536 names", 65536, 6, true},
@@ -216,12 +221,12 @@ TEST_F(ReplyTest, NameListsPastTheirBoundsAreDroppedAndReadingGoesOn) {
     size_t before = LogLines().size();
     std::string text = "after " + std::to_string(++marker);
     SendMarker(text);
-    ASSERT_TRUE(WaitUntil([&] { return Shows(text); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(text); }, kLongListMs));
     EXPECT_EQ(LogLines().size(), before + (c.applied ? 2 : 1));
     EXPECT_EQ(form().lbUsers->Count(), c.applied ? static_cast<int>(c.names) : 1);
     if (c.applied) {
       server_.SendNow(Line("LD") + Line("bob") + Line("ann") + Line("@"));
-      ASSERT_TRUE(WaitUntil([&] { return form().lbUsers->Count() == 1; }));
+      ASSERT_TRUE(WaitUntil([&] { return form().lbUsers->Count() == 1; }, kLongListMs));
     }
   }
 }
@@ -299,11 +304,20 @@ TEST_F(ReplyTest, RepliesFollowTheLanguageAtTheMomentTheyAreApplied) {
   EXPECT_EQ(WithoutTime(LogLines()[2].text), " * User \"bob\", has logged out.");
 }
 
-// Waits out the read time-out: each its own test, so they run side by side.
-TEST_F(ReplyTest, AListCutByAPauseIsAppliedWithTheNamesSoFar) {
+// A read time-out of the test's own, far shorter than the protocol's: a stall is waited out
+// in a fraction of a second. Every stall lasts several time-outs, so a reader that starts to
+// wait late on a loaded machine still times out before the next bytes come.
+class StalledReplyTest : public ReplyTest {
+ protected:
+  static constexpr int kReadTimeoutMs = 500;
+  static constexpr int kStallMs = 4 * kReadTimeoutMs;
+  ScopedChatReadTimeout readTimeout_{kReadTimeoutMs};
+};
+
+TEST_F(StalledReplyTest, AListCutByAPauseIsAppliedWithTheNamesSoFar) {
   LogIn();
   server_.SendNow(Line("LA") + Line("bob") + Line("ann"));
-  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }, 8000));
+  ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }));
   EXPECT_EQ(UserItems(), std::vector<std::string>{"ann"});
   // What follows is read as a new reply: here a kind "bob" with the name "@".
   server_.SendNow(Line("bob") + Line("@") + Count(0));
@@ -312,7 +326,7 @@ TEST_F(ReplyTest, AListCutByAPauseIsAppliedWithTheNamesSoFar) {
   EXPECT_EQ(LogLines().size(), 3u);
 }
 
-TEST_F(ReplyTest, AStalledCountOrTextDropsTheReplyAndReadingGoesOn) {
+TEST_F(StalledReplyTest, AStalledCountOrTextDropsTheReplyAndReadingGoesOn) {
   LogIn();
   // Half a count, then half a text: each stalls longer than the read time-out before the
   // next bytes come. Two line ends then bring the stream back in step, whether or not the
@@ -320,10 +334,10 @@ TEST_F(ReplyTest, AStalledCountOrTextDropsTheReplyAndReadingGoesOn) {
   // bytes would have completed the count or the text, and no marker would show.
   const std::string resync = "\r\n\r\n";
   server_.SendNow(Line("M") + Line("bob") + std::string("\0\0", 2));
-  server_.SendAfter(5600, resync + Line("M") + Line("mark") + Counted("after the count") +
-                              Line("M") + Line("bob") + Count(10) + "abc");
-  server_.SendAfter(11200, resync + Line("M") + Line("mark") + Counted("after the text"));
-  ASSERT_TRUE(WaitUntil([&] { return Shows("after the text"); }, 16000));
+  server_.SendAfter(kStallMs, resync + Line("M") + Line("mark") + Counted("after the count") +
+                                  Line("M") + Line("bob") + Count(10) + "abc");
+  server_.SendAfter(2 * kStallMs, resync + Line("M") + Line("mark") + Counted("after the text"));
+  ASSERT_TRUE(WaitUntil([&] { return Shows("after the text"); }, 3 * kStallMs + 10000));
   EXPECT_EQ(TextsAfterWelcome(),
             (std::vector<std::string>{" <mark> after the count", " <mark> after the text"}));
   EXPECT_TRUE(LoggedInState());

@@ -219,15 +219,6 @@ bool WaitUntil(const std::function<bool()>& Condition, int LimitMs) {
   return Condition();
 }
 
-bool HoldsFor(const std::function<bool()>& Condition, int Ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (!Condition()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return Condition();
-}
-
 namespace {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {

@@ -95,8 +95,6 @@ class XvfbSession {
 
 // Polls Condition every 20 ms until it holds or Limit has passed; its last answer.
 bool WaitUntil(const std::function<bool()>& Condition, int LimitMs);
-// Whether Condition holds at every poll for the whole of Ms (false at the first that fails).
-bool HoldsFor(const std::function<bool()>& Condition, int Ms);
 
 // Runs a program and returns its standard output and exit status.
 struct RunResult {

@@ -10,7 +10,6 @@
 
 #include "ChatPeer.h"
 #include "INIVerkly.h"
-#include "PrivateNetwork.h"
 #include "ServerProcess.h"
 #include "system/ProtectionKey.h"
 
@@ -88,6 +87,27 @@ TEST_F(RealServer, AnswersClientsAndEndsQuicklyOnSigtermWith200Users) {
   EXPECT_EQ(ToUtf8(IniReadProtectedString(u"Main", u"Password", u"", settings)), "secret");
 }
 
+// The protocol's own read time-out, at its real length: the in-process tests shorten it. A
+// sender that stalls inside a post is logged out after it, and nobody hears the partial post.
+TEST_F(RealServer, ASenderStalledInAPostIsLoggedOutAfterTheRealReadTimeOut) {
+  Start();
+  auto ann = ChatPeer::Connect();
+  auto bob = ChatPeer::Connect();
+  ASSERT_TRUE(ann && bob);
+  ASSERT_TRUE(ann->LogIn("ann", "secret"));
+  ASSERT_TRUE(bob->LogIn("bob", "secret"));
+  ASSERT_TRUE(ann->ReadMessage());  // bob's join
+  bob->Send(std::string("MSG\r\n\0\0", 7));
+  const auto started = std::chrono::steady_clock::now();
+  auto leave = ann->ReadMessage(std::chrono::seconds(30));
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->kind, "LD");
+  EXPECT_EQ(leave->name, "bob");
+  EXPECT_EQ(leave->names, std::vector<std::string>{"ann"});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
+  EXPECT_TRUE(bob->ClosedSilently());
+}
+
 // Every user posts the longest text several times at the same moment, more in all than one
 // output queue may hold, while every user reads all the time: nobody is cut, everybody gets
 // every post, each sender's in its order.
@@ -160,10 +180,3 @@ TEST_F(RealServer, ABurstOfTheLongestPostsFromEveryoneCutsNoReader) {
 
 }  // namespace
 }  // namespace tollos_test
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  bool listing = ::testing::GTEST_FLAG(list_tests);
-  if (!listing && !EnterPrivateNetwork()) return 1;
-  return RUN_ALL_TESTS();
-}

@@ -3,6 +3,8 @@
 #include <regex>
 #include <thread>
 
+#include "ChatConnection.h"
+#include "NothingHappens.h"
 #include "ServerFixture.h"
 
 namespace tollos_test {
@@ -323,8 +325,14 @@ TEST_F(Handler, PostsUpTo4096BytesAreRelayedALargerCountLogsTheSenderOut) {
   EXPECT_EQ(Capture(LogLines()[3], kLeaveLine), "bob");
 }
 
-// A sender that stalls for 5 s inside a post is logged out; its partial post never goes out.
-class StalledPost : public Handler, public ::testing::WithParamInterface<std::string> {};
+// A sender that stalls inside a post for longer than the read time-out is logged out; its
+// partial post never goes out. The time-out is the test's own, far shorter than the protocol's
+// (the real one is waited out end to end).
+class StalledPost : public Handler, public ::testing::WithParamInterface<std::string> {
+ protected:
+  static constexpr int kReadTimeoutMs = 500;
+  ScopedChatReadTimeout readTimeout_{kReadTimeoutMs};
+};
 
 TEST_P(StalledPost, DisconnectsTheSenderAndTellsTheOthers) {
   StartServer();
@@ -333,8 +341,9 @@ TEST_P(StalledPost, DisconnectsTheSenderAndTellsTheOthers) {
   ASSERT_TRUE(ann->ReadMessage());
   bob->Send(GetParam());
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(ann->ReadMessage(std::chrono::seconds(8)), List("LD", "bob", {"ann"}));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
+  EXPECT_EQ(ann->ReadMessage(std::chrono::seconds(20)), List("LD", "bob", {"ann"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(kReadTimeoutMs * 9 / 10));
   EXPECT_TRUE(bob->ClosedSilently());
 }
 
@@ -359,8 +368,7 @@ TEST_F(Handler, TwoClientsRacingForOneNameInDifferentCase) {
   EXPECT_EQ((a ? a : b)->names.size(), 1u);
   EXPECT_TRUE(loser.ClosedSilently());
   ASSERT_TRUE(WaitForLogLines(1));
-  QTest::qWait(50);
-  EXPECT_EQ(LogLines().size(), 1u);
+  EXPECT_TRUE(NothingHappens([&] { return LogLines().size() != 1; })) << "the loser was logged";
   EXPECT_EQ(Window()->lbUsers->Count(), 1);
 }
 

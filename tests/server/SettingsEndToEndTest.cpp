@@ -11,7 +11,6 @@
 
 #include "ChatPeer.h"
 #include "INIVerkly.h"
-#include "PrivateNetwork.h"
 #include "ProgramProcess.h"
 #include "ScratchFolder.h"
 #include "XvfbSession.h"
@@ -97,10 +96,3 @@ TEST_F(ServerSettingsEndToEnd, AProgramFileReplacedWhileItRunsKeepsTheSettingsFi
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  bool listing = ::testing::GTEST_FLAG(list_tests);
-  if (!listing && !EnterPrivateNetwork()) return 1;
-  return RUN_ALL_TESTS();
-}

@@ -18,4 +18,16 @@ TEST(ChatConnection, EveryOtherValueGivesWayToTheProtocolsOwn) {
   EXPECT_EQ(io.ReadTimeout(), 5000);
 }
 
+TEST(ChatConnection, ATestsShortReadTimeoutHoldsOnlyWhileItLives) {
+  TIdIOHandler during, after;
+  {
+    ScopedChatReadTimeout shorter(300);
+    SetUpChatConnection(&during);
+    EXPECT_EQ(ChatReadTimeoutMs(), 300);
+  }
+  SetUpChatConnection(&after);
+  EXPECT_EQ(during.ReadTimeout(), 300);
+  EXPECT_EQ(after.ReadTimeout(), 5000) << "the protocol's own came back";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
+#include "NothingHappens.h"
 #include "TestForm.h"
 #include "forms/Native.h"
 #include "system/ForegroundWindow.h"
@@ -85,8 +86,7 @@ TEST(Timer, TicksWhileEnabledAndKeepsItsTag) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
   timer.SetEnabled(false);
   const int stopped = ticks;
-  QTest::qWait(100);
-  EXPECT_EQ(ticks, stopped);
+  EXPECT_TRUE(NothingHappens([&] { return ticks != stopped; })) << "a stopped timer ticked";
   EXPECT_EQ(timer.Tag(), stopped % 2 == 0 ? 1 : 0);
 }
 

@@ -4,7 +4,9 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -12,13 +14,17 @@
 #include <xcb/xcb.h>
 
 #include "ModalWatchdog.h"
+#include "NothingHappens.h"
+#include "TestMain.h"
 #include "forms/Forms.h"
 #include "system/HotKey.h"
 
 namespace {
 
 constexpr int kHotKeyId = 0xC001;
-std::string selfPath;
+// What an X server's answer may take, a key's event or a tool's run, on a machine loaded many
+// times over (and in a sanitizer build): far beyond what it takes when all is well.
+constexpr int kXAnswerMs = 30000;
 
 class THotKeyForm : public TForm {
  public:
@@ -42,8 +48,9 @@ class THotKeyForm : public TForm {
 int RunTool(const QString& Program, const QStringList& Arguments) {
   QProcess process;
   process.start(Program, Arguments);
-  if (!process.waitForStarted(5000)) return -1;
-  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) return -1;
+  if (!process.waitForStarted(kXAnswerMs)) return -1;
+  if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 2 * kXAnswerMs))
+    return -1;
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -84,7 +91,7 @@ void SendKeyPress(xcb_window_t Window, xcb_keycode_t Keycode, uint16_t State) {
 
 // Another program asking for the same key.
 int RegisterInChild(unsigned VirtualKey) {
-  return RunTool(QString::fromStdString(selfPath),
+  return RunTool(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--register-child"), QString::number(VirtualKey)});
 }
 
@@ -108,17 +115,16 @@ class HotKeyEndToEnd : public ::testing::Test {
 TEST_F(HotKeyEndToEnd, CtrlAltKeyLeftOfOneArrivesWithItsIdAlsoWithNumLock) {
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_3));
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+49"}), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 1; }, kXAnswerMs));
   EXPECT_EQ(form->ids[0], kHotKeyId);
   ASSERT_EQ(Xdotool({"key", "Num_Lock"}), 0);
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+49"}), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 2; }, kXAnswerMs));
   EXPECT_EQ(form->ids[1], kHotKeyId);
   ASSERT_EQ(Xdotool({"key", "Num_Lock"}), 0);
   // Another key with the same modifiers is not the hot key.
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+51"}), 0);
-  QTest::qWait(300);  // nothing may arrive: give it the time it took above
-  EXPECT_EQ(form->ids.size(), 2u);
+  EXPECT_TRUE(NothingHappens([&] { return form->ids.size() != 2; })) << "another key arrived";
 }
 
 TEST_F(HotKeyEndToEnd, ASecondRegistrationFromAnotherProgramFails) {
@@ -132,15 +138,15 @@ TEST_F(HotKeyEndToEnd, ASecondRegistrationFromAnotherProgramFails) {
 TEST_F(HotKeyEndToEnd, AKeyPressSentToOurOwnWindowIsNotTheHotKey) {
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_3));
   form->txtLine->SetFocus();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget(), 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->txtLine->Focused(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget(), kXAnswerMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->txtLine->Focused(); }, kXAnswerMs));
   // The keys sent to our window itself, as a program may send them, not pressed on the desktop;
   // sent again while the window has not yet taken them.
   bool arrived = false;
-  for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+  for (int attempt = 0; attempt < 15 && !arrived; ++attempt) {
     SendKeyPress(static_cast<xcb_window_t>(form->Widget()->winId()), 49,
                  XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-    arrived = QTest::qWaitFor([&] { return !form->keysInWindow.empty(); }, 1000);
+    arrived = QTest::qWaitFor([&] { return !form->keysInWindow.empty(); }, 2000);
   }
   ASSERT_TRUE(arrived);
   EXPECT_EQ(form->keysInWindow[0], VK_OEM_3);
@@ -151,14 +157,14 @@ TEST_F(HotKeyEndToEnd, SwedishLayoutAndARegrabAfterTheMappingChanges) {
   ASSERT_EQ(SetLayout("se"), 0);
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_5));
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+49"}), 0);  // the section-sign key
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->ids.size() == 1; }, kXAnswerMs));
   // Back on US the same virtual key is the backslash key, grabbed anew once the keymap's
   // change has come through; pressed until then.
   ASSERT_EQ(SetLayout("us"), 0);
   bool arrived = false;
-  for (int attempt = 0; attempt < 10 && !arrived; ++attempt) {
+  for (int attempt = 0; attempt < 15 && !arrived; ++attempt) {
     ASSERT_EQ(Xdotool({"key", "ctrl+alt+backslash"}), 0);
-    arrived = QTest::qWaitFor([&] { return form->ids.size() == 2; }, 1000);
+    arrived = QTest::qWaitFor([&] { return form->ids.size() == 2; }, 2000);
   }
   ASSERT_TRUE(arrived);
   EXPECT_EQ(form->ids[1], kHotKeyId);
@@ -169,8 +175,7 @@ TEST_F(HotKeyEndToEnd, UnregisteredKeysAreNoLongerTaken) {
   ASSERT_TRUE(UnregisterHotKey(form->Handle(), kHotKeyId));
   EXPECT_FALSE(UnregisterHotKey(form->Handle(), kHotKeyId));
   ASSERT_EQ(Xdotool({"key", "ctrl+alt+49"}), 0);
-  QTest::qWait(300);
-  EXPECT_TRUE(form->ids.empty());
+  EXPECT_TRUE(NothingHappens([&] { return !form->ids.empty(); })) << "an unregistered key arrived";
 }
 
 TEST(Atoms, SameNameIgnoringCaseIsOneCountedAtom) {
@@ -210,33 +215,35 @@ pid_t StartXvfb(std::string& Display) {
   return pid;
 }
 
-}  // namespace
+// The binary run by its own test as the other program that asks for the key.
+std::optional<int> RegisterAsChild(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "--register-child") return std::nullopt;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QApplication app(argc, argv);
+  QWidget window;
+  const bool ok = RegisterHotKey(reinterpret_cast<HWND>(&window), 1, MOD_CONTROL | MOD_ALT,
+                                 static_cast<unsigned>(std::stoul(argv[2])));
+  return ok ? 0 : 3;
+}
 
-int main(int argc, char** argv) {
-  selfPath = argv[0];
-  if (argc == 3 && std::string(argv[1]) == "--register-child") {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QApplication app(argc, argv);
-    QWidget window;
-    const bool ok = RegisterHotKey(reinterpret_cast<HWND>(&window), 1, MOD_CONTROL | MOD_ALT,
-                                   static_cast<unsigned>(std::stoul(argv[2])));
-    return ok ? 0 : 3;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
+pid_t xvfb = -1;
+
+bool StartOwnXvfb() {
   std::string display;
-  const pid_t xvfb = StartXvfb(display);
+  xvfb = StartXvfb(display);
   if (xvfb <= 0) {
     std::fprintf(stderr, "Xvfb could not be started\n");
-    return 1;
+    return false;
   }
   setenv("DISPLAY", display.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int result = 1;
-  {
-    QApplication app(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
+  return true;
+}
+
+void StopOwnXvfb() {
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
-  return result;
 }
+
+const TestMainHooks hooks(RegisterAsChild, StartOwnXvfb, StopOwnXvfb);
+
+}  // namespace
