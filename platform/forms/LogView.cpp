@@ -24,6 +24,9 @@ constexpr std::uint32_t kMaxRowUnits = 2048;
 constexpr std::int64_t kGroupBlocks = 4096;
 // The least time between two frames: about a screen's refresh.
 constexpr int kFrameMs = 16;
+// Exact row counts kept for the scroll bar; past this many they start afresh (a log viewed
+// for long must not grow a record for every line it showed).
+constexpr std::size_t kKnownBlocks = 65536;
 // Columns between two TAB stops.
 constexpr int kTabColumns = 8;
 // A lazily held clipboard text longer than this is given up rather than built when the view
@@ -354,6 +357,10 @@ void TLogView::NoteRows(std::int64_t Block, std::size_t Rows) {
   const std::int64_t estimate = EstimatedRows(Block);
   const std::int64_t exact = static_cast<std::int64_t>(Rows);
   if (exact == estimate) return;
+  if (known_.size() >= kKnownBlocks) {
+    known_.clear();
+    countedFrom_ = 0;
+  }
   known_[Block] = static_cast<std::uint32_t>(exact);
   const std::int64_t group = Block / kGroupBlocks;
   if (group < countedFrom_ && group < static_cast<std::int64_t>(groupRows_.size())) {
