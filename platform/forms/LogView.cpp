@@ -109,7 +109,8 @@ void TLogView::Appended(std::int64_t First) {
 void TLogView::TextReplaced() {
   ForgetLayout();
   dragging_ = false;
-  anchor_ = position_ = std::min(position_, store_.End());
+  const std::int64_t caret = std::min(position_, store_.End());
+  ChangeSelection(caret, caret);
   follow_ = true;
   top_ = {};
   Damage();
@@ -122,6 +123,11 @@ void TLogView::SetSelection(std::int64_t Anchor, std::int64_t Position) {
   Anchor = std::clamp<std::int64_t>(Anchor, 0, end);
   Position = std::clamp<std::int64_t>(Position, 0, end);
   caretX_ = -1;
+  caretAtRowEnd_ = false;
+  ChangeSelection(Anchor, Position);
+}
+
+void TLogView::ChangeSelection(std::int64_t Anchor, std::int64_t Position) {
   if (Anchor == anchor_ && Position == position_) return;
   // A caret that only moves costs its two rows; a selection shown or ended, the whole view.
   if (anchor_ == position_ && Anchor == Position) {
@@ -132,7 +138,6 @@ void TLogView::SetSelection(std::int64_t Anchor, std::int64_t Position) {
   }
   anchor_ = Anchor;
   position_ = Position;
-  caretAtRowEnd_ = false;
 }
 
 String TLogView::SelectedText(const String& Break) const {
