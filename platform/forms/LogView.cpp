@@ -243,16 +243,21 @@ void TLogView::EnsureVisible(std::int64_t Position) {
 
 qreal TLogView::CharWidth(char16_t C) {
   if (!widthsValid_) {
-    const QFontMetricsF metrics(font());
-    for (int c = 0; c < 256; ++c) {
-      const char16_t u = static_cast<char16_t>(c);
-      narrowWidths_[c] = IsC1(u) ? metrics.horizontalAdvance(C1Label(u)) + 4
-                                 : metrics.horizontalAdvance(QChar(Shown(u)));
-    }
+    narrowWidths_.fill(-1);
     wideWidths_.clear();
     widthsValid_ = true;
   }
-  if (C < 256) return narrowWidths_[C];
+  // Each width is measured when first needed: a symbol from a fallback font costs a search of
+  // the fonts, which only a log that shows it should pay.
+  if (C < 256) {
+    qreal& width = narrowWidths_[C];
+    if (width < 0) {
+      const QFontMetricsF metrics(font());
+      width = IsC1(C) ? metrics.horizontalAdvance(C1Label(C)) + 4
+                      : metrics.horizontalAdvance(QChar(Shown(C)));
+    }
+    return width;
+  }
   auto found = wideWidths_.find(C);
   if (found != wideWidths_.end()) return found->second;
   const qreal width = QFontMetricsF(font()).horizontalAdvance(QChar(Shown(C)));
