@@ -25,6 +25,9 @@ constexpr std::uint32_t kMaxRowUnits = 2048;
 constexpr std::int64_t kGroupBlocks = 4096;
 // The least time between two frames: about a screen's refresh.
 constexpr int kFrameMs = 16;
+// Exact row counts kept for the scroll bar; past this many they start afresh (a log viewed
+// for long must not grow a record for every line it showed).
+constexpr std::size_t kKnownBlocks = 65536;
 // Columns between two TAB stops.
 constexpr int kTabColumns = 8;
 // A lazily held clipboard text longer than this is given up rather than built when the view
@@ -107,7 +110,8 @@ void TLogView::Appended(std::int64_t First) {
 void TLogView::TextReplaced() {
   ForgetLayout();
   dragging_ = false;
-  anchor_ = position_ = std::min(position_, store_.End());
+  const std::int64_t caret = std::min(position_, store_.End());
+  ChangeSelection(caret, caret);
   follow_ = true;
   top_ = {};
   Damage();
@@ -120,6 +124,11 @@ void TLogView::SetSelection(std::int64_t Anchor, std::int64_t Position) {
   Anchor = std::clamp<std::int64_t>(Anchor, 0, end);
   Position = std::clamp<std::int64_t>(Position, 0, end);
   caretX_ = -1;
+  caretAtRowEnd_ = false;
+  ChangeSelection(Anchor, Position);
+}
+
+void TLogView::ChangeSelection(std::int64_t Anchor, std::int64_t Position) {
   if (Anchor == anchor_ && Position == position_) return;
   // A caret that only moves costs its two rows; a selection shown or ended, the whole view.
   if (anchor_ == position_ && Anchor == Position) {
@@ -130,7 +139,6 @@ void TLogView::SetSelection(std::int64_t Anchor, std::int64_t Position) {
   }
   anchor_ = Anchor;
   position_ = Position;
-  caretAtRowEnd_ = false;
   LogCaretMoved(this);
 }
 
@@ -140,6 +148,7 @@ void TLogView::LinesDropped(std::int64_t Blocks, std::int64_t Positions, std::in
   position_ = moved(position_);
   top_ = top_.block < Blocks ? RowAt{} : RowAt{top_.block - Blocks + 1, top_.row};
   ForgetLayout();
+  Damage();
   ScheduleRelayout();
 }
 
@@ -246,16 +255,21 @@ void TLogView::EnsureVisible(std::int64_t Position) {
 
 qreal TLogView::CharWidth(char16_t C) {
   if (!widthsValid_) {
-    const QFontMetricsF metrics(font());
-    for (int c = 0; c < 256; ++c) {
-      const char16_t u = static_cast<char16_t>(c);
-      narrowWidths_[c] = IsC1(u) ? metrics.horizontalAdvance(C1Label(u)) + 4
-                                 : metrics.horizontalAdvance(QChar(Shown(u)));
-    }
+    narrowWidths_.fill(-1);
     wideWidths_.clear();
     widthsValid_ = true;
   }
-  if (C < 256) return narrowWidths_[C];
+  // Each width is measured when first needed: a symbol from a fallback font costs a search of
+  // the fonts, which only a log that shows it should pay.
+  if (C < 256) {
+    qreal& width = narrowWidths_[C];
+    if (width < 0) {
+      const QFontMetricsF metrics(font());
+      width = IsC1(C) ? metrics.horizontalAdvance(C1Label(C)) + 4
+                      : metrics.horizontalAdvance(QChar(Shown(C)));
+    }
+    return width;
+  }
   auto found = wideWidths_.find(C);
   if (found != wideWidths_.end()) return found->second;
   const qreal width = QFontMetricsF(font()).horizontalAdvance(QChar(Shown(C)));
@@ -365,6 +379,10 @@ void TLogView::NoteRows(std::int64_t Block, std::size_t Rows) {
   const std::int64_t estimate = EstimatedRows(Block);
   const std::int64_t exact = static_cast<std::int64_t>(Rows);
   if (exact == estimate) return;
+  if (known_.size() >= kKnownBlocks) {
+    known_.clear();
+    countedFrom_ = 0;
+  }
   known_[Block] = static_cast<std::uint32_t>(exact);
   const std::int64_t group = Block / kGroupBlocks;
   if (group < countedFrom_ && group < static_cast<std::int64_t>(groupRows_.size())) {

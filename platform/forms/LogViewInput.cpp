@@ -118,16 +118,7 @@ void TLogView::UserSelect(std::int64_t Anchor, std::int64_t Position) {
   Position = std::clamp<std::int64_t>(Position, 0, end);
   caretX_ = -1;
   caretAtRowEnd_ = false;
-  if (Anchor != anchor_ || Position != position_) {
-    if (anchor_ == position_ && Anchor == Position) {
-      DamagePosition(position_);
-      DamagePosition(Position);
-    } else {
-      Damage();
-    }
-    anchor_ = Anchor;
-    position_ = Position;
-  }
+  ChangeSelection(Anchor, Position);
   if (OnUserSelection) OnUserSelection();
 }
 

@@ -253,6 +253,8 @@ void TRichEdit::Trim() {
   // What a screen reader had of the dropped lines, before they go.
   String removed;
   if (LogAccessibilityActive()) removed = LogText(view_, 0, dropped.Positions);
+  // A copy of lines about to go is taken now, while they are there.
+  view_->SettleClipboards();
   store.Trim();
   const std::int64_t room = store.NoticeRoom();
   view_->LinesDropped(dropped.Blocks, dropped.Positions, room);

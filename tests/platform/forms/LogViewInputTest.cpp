@@ -80,6 +80,18 @@ TEST_F(LogViewInputTest, TheKeysMoveTheCaretAndShiftSelects) {
   }
 }
 
+TEST_F(LogViewInputTest, UpAndDownKeepTheColumnAcrossAShorterLine) {
+  view()->SetSelection(12, 12);
+  QTest::keyClick(view(), Qt::Key_Down);
+  EXPECT_EQ(view()->Position(), 22) << "the end of the shorter line";
+  QTest::keyClick(view(), Qt::Key_Up);
+  EXPECT_EQ(view()->Position(), 12) << "back at the column it came from";
+  QTest::keyClick(view(), Qt::Key_Down);
+  QTest::keyClick(view(), Qt::Key_Left);
+  QTest::keyClick(view(), Qt::Key_Up);
+  EXPECT_EQ(view()->Position(), 4) << "a move sideways sets the column afresh";
+}
+
 TEST_F(LogViewInputTest, HomeAndEndKeepToTheWrappedRow) {
   const int columns = Columns();
   ASSERT_GT(columns, 8);
