@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "RawPeer.h"
+
 namespace chatload {
 
 void AppendLine(std::string& out, std::string_view line) {
@@ -9,12 +11,7 @@ void AppendLine(std::string& out, std::string_view line) {
   out.append("\r\n", 2);
 }
 
-void AppendCount(std::string& out, int32_t count) {
-  uint32_t value = static_cast<uint32_t>(count);
-  char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                   static_cast<char>(value >> 8), static_cast<char>(value)};
-  out.append(bytes, 4);
-}
+void AppendCount(std::string& out, int32_t count) { out += CountBytes(count); }
 
 void AppendCountedText(std::string& out, std::string_view text) {
   AppendCount(out, static_cast<int32_t>(text.size()));

@@ -1,6 +1,7 @@
 #include "Flood.h"
 
 #include "ProcessUse.h"
+#include "RawPeer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -74,13 +75,8 @@ bool LogIn(int Socket, const std::string& Name, const std::string& Password) {
   return SendAll(Socket, "OK!\r\n");
 }
 
-std::string Count(std::uint32_t Value) {
-  const char bytes[4] = {char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)};
-  return std::string(bytes, 4);
-}
-
 std::string Post(std::string_view Text) {
-  return "MSG\r\n" + Count(static_cast<std::uint32_t>(Text.size())) + std::string(Text);
+  return "MSG\r\n" + CountBytes(static_cast<std::int32_t>(Text.size())) + std::string(Text);
 }
 
 bool Program::Start(const std::string& Binary, const std::string& Name, const std::string& Settings,

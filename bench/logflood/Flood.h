@@ -17,7 +17,6 @@ bool SendAll(int Socket, std::string_view Bytes);
 std::optional<std::string> ReadLine(int Socket, int Limit = 5000);
 // The whole log-in; true once the ready line is sent.
 bool LogIn(int Socket, const std::string& Name, const std::string& Password);
-std::string Count(std::uint32_t Value);
 std::string Post(std::string_view Text);
 
 class Program {

@@ -23,6 +23,7 @@
 #include "Flood.h"
 #include "Ping.h"
 #include "PrivateNetwork.h"
+#include "RawPeer.h"
 #include "XvfbSession.h"
 
 using namespace logflood;
@@ -374,7 +375,7 @@ void Client(const std::string& scenario, int Relays, bool Copy) {
   if (!pinger.Ok() || pinger.Ping(5000) < 0)
     return Figure(scenario, "window answers pings", "no", false);
   pinger.Start(10);
-  std::string relay = "M\r\nbob\r\n" + Count(4096) + std::string(4096, 'x');
+  std::string relay = "M\r\nbob\r\n" + CountBytes(4096) + std::string(4096, 'x');
   std::string all;
   for (int i = 0; i < Relays; ++i) all += relay;
   const auto start = Clock::now();

@@ -1,16 +1,13 @@
 #include "ScriptedServer.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
-#include <cstdio>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,12 +15,7 @@ namespace scripted {
 
 std::string Line(const std::string& text) { return text + "\r\n"; }
 
-std::string Count(int32_t value) {
-  uint32_t u = static_cast<uint32_t>(value);
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((u >> (24 - 8 * i)) & 0xFF);
-  return bytes;
-}
+std::string Count(int32_t value) { return CountBytes(value); }
 
 std::string Counted(const std::string& text) {
   return Count(static_cast<int32_t>(text.size())) + text;
@@ -48,36 +40,8 @@ std::vector<Step> AcceptingHandshake() {
   // clang-format on
 }
 
-namespace {
-
-bool SendAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-ScriptedServer::ScriptedServer(uint16_t port) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  // Small buffers, so a client whose writes go unread fills them after a few messages.
-  int small = 8192;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listen_fd_, 15) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("the scripted server cannot listen");
-  }
+ScriptedServer::ScriptedServer(uint16_t port) : listener_(false, 8192, port) {
+  if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("the scripted server cannot listen");
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -88,10 +52,9 @@ ScriptedServer::~ScriptedServer() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    if (conn_fd_ >= 0) shutdown(conn_fd_, SHUT_RDWR);
+    if (conn_ != nullptr) shutdown(conn_->Fd(), SHUT_RDWR);
   }
   thread_.join();
-  close(listen_fd_);
   close(wake_[0]);
   close(wake_[1]);
 }
@@ -103,7 +66,7 @@ void ScriptedServer::SetScript(std::vector<Step> steps) {
 
 void ScriptedServer::SendNow(const std::string& bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (conn_fd_ >= 0) SendAll(conn_fd_, bytes);
+  if (conn_ != nullptr) conn_->TrySend(bytes);
 }
 
 void ScriptedServer::SendAfter(int millis, std::string bytes) {
@@ -120,24 +83,15 @@ bool ScriptedServer::PeerTookAll() const {
   int port;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (conn_fd_ < 0) return false;
+    if (conn_ == nullptr) return false;
     int unsent = 0;
-    if (ioctl(conn_fd_, TIOCOUTQ, &unsent) != 0 || unsent != 0) return false;
+    if (ioctl(conn_->Fd(), TIOCOUTQ, &unsent) != 0 || unsent != 0) return false;
     port = peer_port_;
   }
-  // The client's end: local address 127.0.0.1 and its port; its receive queue must be empty.
-  char local[32];
-  std::snprintf(local, sizeof local, "0100007F:%04X", port);
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, localAddress, remoteAddress, state, queues;
-    fields >> slot >> localAddress >> remoteAddress >> state >> queues;
-    if (localAddress != local) continue;
-    return queues.substr(queues.find(':') + 1) == "00000000";
-  }
+  // The client's end must hold no unread byte.
+  for (const TcpSocket& socket : TcpSockets())
+    if (socket.localPort == port && socket.remotePort == listener_.Port())
+      return socket.receiveQueue == 0;
   return false;
 }
 
@@ -152,7 +106,7 @@ bool WaitForPeerToTakeAll(const ScriptedServer& server, int millis) {
 
 void ScriptedServer::CloseNow() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (conn_fd_ >= 0) shutdown(conn_fd_, SHUT_RDWR);
+  if (conn_ != nullptr) shutdown(conn_->Fd(), SHUT_RDWR);
 }
 
 int ScriptedServer::Connections() const {
@@ -183,56 +137,41 @@ bool ScriptedServer::ScriptDone() const {
 void ScriptedServer::Serve() {
   // Thread: the stand-in server, one connection at a time.
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listener_.Fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    int fd;
+    try {
+      fd = listener_.Accept();
+    } catch (const std::exception&) {
+      continue;
+    }
+    RawPeer peer(fd);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      peer_port_ = ntohs(peer.sin_port);
+      peer_port_ = peer.RemotePort();
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    RunConnection(fd);
+    RunConnection(peer);
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
   }
 }
 
-bool ScriptedServer::ReadOneLine(int fd, std::string& line) {
-  // Up to LF, one CR before it dropped; pending_ keeps the bytes read past it.
-  for (;;) {
-    size_t lf = pending_.find('\n');
-    if (lf != std::string::npos) {
-      line = pending_.substr(0, lf);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      pending_.erase(0, lf + 1);
-      return true;
-    }
-    char buffer[4096];
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    pending_.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-void ScriptedServer::RunConnection(int fd) {
+void ScriptedServer::RunConnection(RawPeer& peer) {
+  const int fd = peer.Fd();
   std::vector<Step> steps;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     steps = std::move(script_);
     script_.clear();
     ++connections_;
-    conn_fd_ = fd;
+    conn_ = &peer;
     lines_read_.clear();
-    pending_.clear();
     received_.clear();
     peer_closed_ = false;
     script_done_ = false;
@@ -244,15 +183,16 @@ void ScriptedServer::RunConnection(int fd) {
     switch (step.What) {
       case Step::Kind::Send: {
         std::lock_guard<std::mutex> lock(mutex_);
-        open = SendAll(fd, step.Bytes);
+        open = peer.TrySend(step.Bytes);
         break;
       }
       case Step::Kind::ReadLine: {
-        std::string line;
-        open = ReadOneLine(fd, line);
+        // As long as it takes: the stand-in's end wakes it by a shutdown.
+        std::optional<std::string> line = peer.ReadLine(std::chrono::hours(1));
+        open = line.has_value();
         if (open) {
           std::lock_guard<std::mutex> lock(mutex_);
-          lines_read_.push_back(line);
+          lines_read_.push_back(*line);
         }
         break;
       }
@@ -279,9 +219,11 @@ void ScriptedServer::RunConnection(int fd) {
     }
   }
   {
+    // The bytes read past the script's last line are the first the client wrote after it.
+    std::string past = open ? peer.Received() : std::string();
     std::lock_guard<std::mutex> lock(mutex_);
     script_done_ = true;
-    received_ = pending_;
+    received_ = std::move(past);
   }
   while (open) {
     char buffer[4096];
@@ -293,8 +235,7 @@ void ScriptedServer::RunConnection(int fd) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   peer_closed_ = true;
-  conn_fd_ = -1;
-  close(fd);
+  conn_ = nullptr;
 }
 
 }  // namespace scripted

@@ -3,7 +3,8 @@
 // connection runs a script of sends, line reads and pauses on a thread of its own, then keeps
 // the connection open, recording every byte the client writes, until the test closes it or the
 // client goes. It sends replies the real server never sends (cut lists, stalled counts, unknown
-// kinds, over-long lines). Plain sockets, so it shares no code with the layer under test.
+// kinds, over-long lines). It stands on the tests' one plain-socket peer (RawPeer), so it
+// shares no code with the layer under test.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "RawPeer.h"
 
 namespace scripted {
 
@@ -73,18 +76,17 @@ class ScriptedServer {
 
  private:
   void Serve();  // the stand-in's own thread
-  void RunConnection(int fd);
-  bool ReadOneLine(int fd, std::string& line);
+  void RunConnection(RawPeer& peer);
 
-  int listen_fd_ = -1;
+  // Small buffers, so a client whose writes go unread fills them after a few messages.
+  RawListener listener_;
   int wake_[2] = {-1, -1};  // a pipe that ends the stand-in's thread
 
   mutable std::mutex mutex_;  // guards everything below
   std::vector<Step> script_;
   int connections_ = 0;
-  int conn_fd_ = -1;
+  RawPeer* conn_ = nullptr;  // the current connection, on the stand-in's thread's stack
   std::vector<std::string> lines_read_;
-  std::string pending_;  // bytes read past the last line of the script
   std::string received_;
   bool peer_closed_ = false;
   bool script_done_ = false;

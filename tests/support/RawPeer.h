@@ -9,13 +9,18 @@
 #include <string>
 #include <vector>
 
-// A listening socket on 127.0.0.1 (or ::1) with an ephemeral port.
+// A listening socket on 127.0.0.1 (or ::1) with an ephemeral port, or the port given.
 class RawListener {
  public:
-  // receiveBuffer > 0 sets SO_RCVBUF, which accepted sockets inherit.
-  explicit RawListener(bool ipv6 = false, int receiveBuffer = 0);
+  // receiveBuffer > 0 sets SO_RCVBUF, which accepted sockets inherit. A port given is bound
+  // with SO_REUSEADDR, so a listener that follows another in one test process gets it too.
+  explicit RawListener(bool ipv6 = false, int receiveBuffer = 0, std::uint16_t port = 0);
   ~RawListener();
+  RawListener(const RawListener&) = delete;
+  RawListener& operator=(const RawListener&) = delete;
   std::uint16_t Port() const { return port_; }
+  // For a poll beside other descriptors; Accept then takes the connection at once.
+  int Fd() const { return fd_; }
   // Waits up to 5 s for one connection; returns its descriptor.
   int Accept();
 

@@ -426,3 +426,33 @@ TEST(Connected, ThisSideClosedNeverUsesTheConnectionAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The look ahead of a reader that hands over what it holds: Unread shows the bytes received
+// and not yet read, and ReceiveHeld takes in what the socket holds, never waiting for more.
+TEST(LookAhead, ReceiveHeldTakesWhatTheSocketHoldsAndNeverWaits) {
+  ConnectedPair pair;
+  pair.io().SetRecvBufferSize(4);
+  EXPECT_TRUE(pair.io().Unread().empty());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pair.io().ReceiveHeld()) << "nothing waits";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  pair.peer->Send("ab\r\ncdefgh");
+  ASSERT_TRUE(WaitUntilSocketHolds(pair.peer->RemotePort(), pair.peer->LocalPort(), 10, false));
+  ASSERT_EQ(pair.io().ReadLn(), u"ab");  // one receive of at most 4 bytes
+  EXPECT_EQ(pair.io().Unread(), "");
+  std::string taken;
+  while (pair.io().ReceiveHeld()) taken = std::string(pair.io().Unread());
+  EXPECT_EQ(taken, "cdefgh") << "each receive appends, at most 4 bytes at a time";
+  EXPECT_FALSE(pair.io().ReceiveHeld());
+  const std::uint16_t clientPort = pair.peer->RemotePort(), serverPort = pair.peer->LocalPort();
+  pair.peer->Close();
+  ASSERT_TRUE(WaitUntilSocketHolds(clientPort, serverPort, 0, true));
+  EXPECT_FALSE(pair.io().ReceiveHeld()) << "the peer's close";
+  EXPECT_EQ(pair.io().Unread(), "cdefgh") << "what came before the close stays to be read";
+  pair.io().SetReadTimeout(0);
+  EXPECT_THROW(pair.io().ReadLn(), EIdConnClosedGracefully);
+}
+
+}  // namespace
