@@ -188,6 +188,13 @@ std::optional<std::string> ReadKeyFile(const std::string& keyPath, int& error) {
   return stored;
 }
 
+// Whether a failed ReadKeyFile with Error found a damaged key file, not a passing failure.
+bool IsDamage(int error) {
+  for (int damage : {0, EISDIR, EINVAL, EACCES, ELOOP, EPERM, ENXIO})
+    if (error == damage) return true;
+  return false;
+}
+
 // A free name beside the key file for a damaged one: "settings.key.damaged-<UTC time>".
 bool MoveAside(const std::string& keyPath) {
   char stamp[32];
@@ -236,8 +243,9 @@ std::optional<ProtectionKeyBytes> KeyOfFolder(const std::string& folder) {
     if (!PublishNewKey(folder, keyPath)) return std::nullopt;
     stored = ReadKeyFile(keyPath, error);
   }
-  // Damaged: of the wrong size, no regular file, a link, another user's or unreadable.
-  if (!stored && error != ENOENT) {
+  // Damaged: of the wrong size, no regular file, a link, another user's or unreadable. Any
+  // other failure (EIO, no descriptors left) says nothing about the file: it stays.
+  if (!stored && IsDamage(error)) {
     if (!RepairKeyFile(folder, keyPath)) return std::nullopt;
     stored = ReadKeyFile(keyPath, error);
   }

@@ -26,7 +26,8 @@ using ProtectionKeyBytes = std::array<unsigned char, 32>;
 std::optional<ProtectionKeyBytes> LoadOrMakeProtectionKey();
 
 // Every key that may open a protected text: those of the key folders' usable key files, in
-// the folders' order. Makes nothing and moves nothing aside.
+// the folders' order. Makes nothing and moves nothing aside (the bits of the user's own key
+// and folder are tightened, as above).
 std::vector<ProtectionKeyBytes> LoadProtectionKeys();
 
 // The folders that may hold the key file, in the order they are tried: "$XDG_DATA_HOME/tollo"

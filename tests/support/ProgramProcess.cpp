@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "OtherUser.h"
 #include "ScratchFolder.h"
 
 extern char** environ;
@@ -20,9 +21,11 @@ std::string NameOf(const std::string& variable) { return variable.substr(0, vari
 
 }  // namespace
 
-std::string PlaceProgram(const std::string& binary, const std::string& folder) {
+std::string PlaceProgram(const std::string& binary, const std::string& folder,
+                         const std::string& name) {
   ::mkdir(folder.c_str(), 0755);
-  const std::string path = folder + "/" + binary.substr(binary.rfind('/') + 1);
+  const std::string path =
+      folder + "/" + (name.empty() ? binary.substr(binary.rfind('/') + 1) : name);
   if (::link(binary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
     WriteFileBytes(path, ReadFileBytes(binary));  // another file system: a link cannot cross it
     ::chmod(path.c_str(), 0755);
@@ -54,12 +57,13 @@ std::vector<std::string> DesktopVariables(const std::string& display, const std:
           "XDG_DATA_HOME=" + dataHome, "XDG_RUNTIME_DIR=" + dataHome, "LANG=C.UTF-8"};
 }
 
-ProgramProcess::ProgramProcess(const std::string& binary, const std::string& folder)
-    : binary_(binary), path_(PlaceProgram(binary, folder)) {}
+ProgramProcess::ProgramProcess(const std::string& binary, const std::string& folder,
+                               const std::string& name)
+    : binary_(binary), path_(PlaceProgram(binary, folder, name)) {}
 
 ProgramProcess::~ProgramProcess() { Kill(); }
 
-pid_t ProgramProcess::Start(std::vector<std::string> environment) {
+pid_t ProgramProcess::Start(std::vector<std::string> environment, bool asOtherUser) {
   // Everything the child needs is made before the fork: this process may have other threads.
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -72,6 +76,7 @@ pid_t ProgramProcess::Start(std::vector<std::string> environment) {
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
+    if (asOtherUser && !BecomeOtherUser()) ::_exit(126);
     ::execve(argv[0], argv, envp.data());
     ::_exit(127);
   }

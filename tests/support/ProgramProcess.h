@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-// Puts Binary into Folder (made if missing) under its own name, unless it is there already;
-// returns its path there.
-std::string PlaceProgram(const std::string& binary, const std::string& folder);
+// Puts Binary into Folder (made if missing) under its own name (or Name when one is given),
+// unless it is there already; returns its path there.
+std::string PlaceProgram(const std::string& binary, const std::string& folder,
+                         const std::string& name = "");
 
 // This process's environment with Variables ("NAME=value") in place of those of the same
 // names. With LANG among them the LC_ variables are left out, with DISPLAY WAYLAND_DISPLAY,
@@ -26,7 +27,8 @@ std::vector<std::string> DesktopVariables(const std::string& display, const std:
 
 class ProgramProcess {
  public:
-  ProgramProcess(const std::string& binary, const std::string& folder);
+  ProgramProcess(const std::string& binary, const std::string& folder,
+                 const std::string& name = "");
   ~ProgramProcess();  // kills a run still going
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -36,8 +38,9 @@ class ProgramProcess {
   pid_t Pid() const { return pid_; }
 
   // Starts it in English with exactly Environment; its output goes nowhere. Returns its
-  // process id (-1 when it could not be started).
-  pid_t Start(std::vector<std::string> environment);
+  // process id (-1 when it could not be started). With AsOtherUser, the run is the other
+  // user's of OtherUser.h.
+  pid_t Start(std::vector<std::string> environment, bool asOtherUser = false);
 
   // Puts a new program file in place of the running one, as a package upgrade does: a new
   // file written beside it and renamed over it.
