@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include "LogViewFixture.h"
+#include "TestMain.h"
 #include "XvfbSession.h"
 
 namespace {
@@ -79,24 +81,24 @@ TEST_F(LogViewUnderX, AKeyboardSelectionIsOfferedAndCopyTakesTheClipboard) {
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta gamma"));
 }
 
-}  // namespace
+std::unique_ptr<xtest::XvfbSession> session;
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  // Listing the tests needs no X server.
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  auto session = std::make_unique<xtest::XvfbSession>();
+bool StartOwnX() {
+  session = std::make_unique<xtest::XvfbSession>();
   if (!session->Ok()) {
     std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
+    return false;
   }
   x = session.get();
   setenv("DISPLAY", session->Display().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int result;
-  {
-    QApplication app(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-  return result;
+  return true;
 }
+
+void StopOwnX() {
+  x = nullptr;
+  session.reset();
+}
+
+const TestMainHooks hooks(nullptr, StartOwnX, StopOwnX);
+
+}  // namespace
