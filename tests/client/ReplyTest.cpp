@@ -197,7 +197,7 @@ struct ListBoundCase {
 
 // Up to 16 MiB of names read line by line, then as many list items: seconds when all is well,
 // and a machine loaded many times over (or a sanitizer build) takes many times that.
-constexpr int kLongListMs = 120000;
+constexpr int kLongListMs = 300000;
 
 TEST_F(ReplyTest, NameListsPastTheirBoundsAreDroppedAndReadingGoesOn) {
   const ListBoundCase cases[] = {
