@@ -39,7 +39,6 @@ const SettingsTable& Settings() {
   return kTable;
 }
 
-
 // clang-format off
 const TFormDescription kDescription = {
     {.Caption = ProgramTitle, .ClientWidth = 577, .ClientHeight = 281,
