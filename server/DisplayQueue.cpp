@@ -14,7 +14,9 @@ TUserListSnapshot TDisplayBatch::TakeUserList() {
 }
 
 void TDisplayBatch::NextLine(String& Text, TColor& Color) {
-  const Item& item = items_[read_++];
+  const Item item = items_.front();
+  items_.pop_front();
+  if (snapshot_) --snapshotAt_;  // not next, or NextIsUserList
   Color = item.color;
   Text.clear();
   const std::size_t bytes = TTextChunks::BytesOf(item.length, item.wide);
@@ -30,6 +32,38 @@ std::size_t TDisplayBatch::BytesHeld() const {
   return items_.size() * sizeof(Item) + text_.BytesHeld();
 }
 
+void TDisplayBatch::Append(TDisplayBatch&& Newer) {
+  if (Newer.snapshot_) {
+    snapshot_ = std::move(Newer.snapshot_);
+    snapshotAt_ = items_.size() + Newer.snapshotAt_;
+  }
+  for (const Item& item : Newer.items_) items_.push_back(item);
+  // Every text here ends its chunk's used bytes, so the walk goes on into Newer's chunks.
+  text_.Splice(std::move(Newer.text_));
+  Newer = TDisplayBatch();
+}
+
+void TDisplayBatch::DropOldestBeyond(std::size_t Bound) {
+  while (text_.EndChunk() - text_.FirstChunk() >= 2 &&
+         text_.BytesUsed() - text_.Used(text_.FirstChunk()) >= Bound) {
+    const std::uint64_t first = text_.FirstChunk();
+    // The lines whose text lies in the first chunk, and the empty ones among them.
+    while (!items_.empty()) {
+      const Item& item = items_.front();
+      const std::size_t bytes = TTextChunks::BytesOf(item.length, item.wide);
+      if (bytes > 0) {
+        const TTextChunks::Place at = text_.Following(readEnd_, bytes, item.wide);
+        if (at.Chunk != first) break;
+        readEnd_ = {at.Chunk, static_cast<std::uint32_t>(at.Offset + bytes), item.wide};
+      }
+      items_.pop_front();
+      if (snapshot_ && snapshotAt_ > 0) --snapshotAt_;  // a user list skipped comes next
+    }
+    text_.DropFirst();
+    readEnd_ = {first + 1, 0, false};
+  }
+}
+
 bool TDisplayQueue::NoteWake() {
   const bool wake = !wakePending_;
   wakePending_ = true;
@@ -43,6 +77,7 @@ void TDisplayQueue::Post(const TDisplayUpdate& Update) {
     if (stopped_) return;
     if (const auto* line = std::get_if<TLogLineUpdate>(&Update)) {
       waiting_.Add(line->Text, line->Color);
+      waiting_.DropOldestBeyond(bound_);
     } else {
       waiting_.snapshot_ = std::get<TUserListSnapshot>(Update);
       waiting_.snapshotAt_ = waiting_.items_.size();

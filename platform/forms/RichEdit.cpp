@@ -241,9 +241,11 @@ void TRichEdit::SetTextBound(std::size_t Bytes) {
   Trim();
 }
 
-void TRichEdit::Trim() {
+void TRichEdit::MakeRoom(std::size_t Bytes) { Trim(Bytes); }
+
+void TRichEdit::Trim(std::size_t Incoming) {
   TLogStore& store = view_->Store();
-  const TLogStore::Dropped dropped = store.Trimmable();
+  const TLogStore::Dropped dropped = store.Trimmable(Incoming);
   if (dropped.Blocks == 0) return;
   TLogFormat format;
   format.automatic = noticeColor_ == clWindowText;
@@ -252,7 +254,7 @@ void TRichEdit::Trim() {
   // What a screen reader had of the dropped lines, before they go.
   String removed;
   if (LogAccessibilityActive()) removed = LogText(view_, 0, dropped.Positions);
-  store.Trim();
+  store.Trim(Incoming);
   const std::int64_t room = store.NoticeRoom();
   view_->LinesDropped(dropped.Blocks, dropped.Positions, room);
   if (caret_->pending)
