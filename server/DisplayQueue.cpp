@@ -5,6 +5,7 @@ namespace tollos {
 void TDisplayBatch::Add(const String& Text, TColor Color) {
   const TTextChunks::Place at = text_.Put(Text.data(), Text.size());
   items_.push_back({static_cast<std::uint32_t>(Text.size()), Color, at.Wide});
+  unread_ += TTextChunks::BytesOf(Text.size(), at.Wide);
 }
 
 TUserListSnapshot TDisplayBatch::TakeUserList() {
@@ -20,6 +21,7 @@ void TDisplayBatch::NextLine(String& Text, TColor& Color) {
   Color = item.color;
   Text.clear();
   const std::size_t bytes = TTextChunks::BytesOf(item.length, item.wide);
+  unread_ -= bytes;
   if (bytes == 0) return;
   const TTextChunks::Place at = text_.Following(readEnd_, bytes, item.wide);
   // A chunk read through goes back at once.
@@ -38,6 +40,7 @@ void TDisplayBatch::Append(TDisplayBatch&& Newer) {
     snapshotAt_ = items_.size() + Newer.snapshotAt_;
   }
   for (const Item& item : Newer.items_) items_.push_back(item);
+  unread_ += Newer.unread_;
   // Every text here ends its chunk's used bytes, so the walk goes on into Newer's chunks.
   text_.Splice(std::move(Newer.text_));
   Newer = TDisplayBatch();
@@ -56,6 +59,7 @@ void TDisplayBatch::DropOldestBeyond(std::size_t Bound) {
         if (at.Chunk != first) break;
         readEnd_ = {at.Chunk, static_cast<std::uint32_t>(at.Offset + bytes), item.wide};
       }
+      unread_ -= bytes;
       items_.pop_front();
       if (snapshot_ && snapshotAt_ > 0) --snapshotAt_;  // a user list skipped comes next
     }

@@ -45,8 +45,8 @@ class TDisplayBatch {
   void NextLine(String& Text, TColor& Color);
   // Characters and records held, for the memory figures.
   std::size_t BytesHeld() const;
-  // Bytes of the lines' text not yet read (within a chunk).
-  std::size_t TextBytes() const { return text_.BytesUsed(); }
+  // Bytes of the text of the lines not yet read.
+  std::size_t TextBytes() const { return unread_; }
 
   // Newer's updates, made after all of these, follow them; its user list replaces this one.
   void Append(TDisplayBatch&& Newer);
@@ -67,6 +67,7 @@ class TDisplayBatch {
   TTextChunks text_{64 * 1024};  // the lines' characters, in order; where each lies follows
   std::optional<TUserListSnapshot> snapshot_;
   std::size_t snapshotAt_ = 0;  // lines not yet read before it
+  std::size_t unread_ = 0;      // bytes of their text
   // Where the text read so far ends.
   TTextChunks::Place readEnd_;
 };
