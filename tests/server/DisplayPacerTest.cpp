@@ -4,7 +4,9 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "REVerkly.h"
 #include "forms/Forms.h"
@@ -74,6 +76,54 @@ TEST(DisplayPacer, FarBehindAFloodTheLogKeepsTheNewestBoundOfLines) {
   for (int i = 1; i < count; ++i)
     ASSERT_EQ(NumberOf(log->Lines()->Strings(i)), first + i - 1) << "no line missing";
   EXPECT_GE(static_cast<std::size_t>(log->GetTextLen() - count), kBound)
+      << "at least the bound of the newest text";
+  form->Free();
+}
+
+// Posted from threads of their own while the UI thread applies, as connection threads do.
+TEST(DisplayPacer, LinesFromOtherThreadsFarAheadEndWithTheNewestBoundInTheLog) {
+  constexpr std::size_t kBound = 4 << 20;
+  LogForm* form = new LogForm(nullptr);
+  TRichEdit* log = form->RE_Messages;
+  log->SetTextBound(kBound);
+  log->SetDroppedLinesNotice(u"dropped", clGreen);
+  TDisplayPacer* pacer = nullptr;
+  auto queue =
+      std::make_shared<TDisplayQueue>([&] { TThread::Queue([&] { pacer->Woken(); }); }, kBound);
+  TDisplayPacer paced(
+      form, queue, kBound,
+      [&](const String& Lines, TColor Color) { AddColoredLine(log, Lines, Color, {}); },
+      [](const std::vector<String>&) {}, [&](std::size_t Bytes) { log->MakeRoom(Bytes); });
+  pacer = &paced;
+  constexpr int kThreads = 4, kEach = 150000;  // about 6 bounds of text
+  std::vector<std::thread> posters;
+  std::atomic<int> done{0};
+  for (int t = 0; t < kThreads; ++t)
+    posters.emplace_back([&, t] {  // "poster t", as a connection thread
+      for (int i = 0; i < kEach; ++i)
+        queue->Post(TLogLineUpdate{
+            FromUtf8(std::to_string(t) + " " + std::to_string(i) + " " + std::string(30, '.')),
+            clNavy});
+      ++done;
+    });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done == kThreads; }, 60000));
+  for (auto& p : posters) p.join();
+  queue->Post(TLogLineUpdate{u"end", clGreen});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return log->Lines()->Strings(log->Lines()->Count() - 1) == u"end"; }, 60000));
+  // Each thread's lines in its order, none missing after the first kept.
+  std::vector<int> next(kThreads, -1);
+  for (int i = 1; i + 1 < log->Lines()->Count(); ++i) {
+    const std::string line = ToUtf8(log->Lines()->Strings(i));
+    const int t = std::stoi(line), n = std::stoi(line.substr(line.find(' ') + 1));
+    if (next[t] >= 0) {
+      ASSERT_EQ(n, next[t]) << line;
+    }
+    next[t] = n + 1;
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kEach) << "thread " << t;
+  EXPECT_EQ(log->Lines()->Strings(0), u"dropped");
+  EXPECT_GE(static_cast<std::size_t>(log->GetTextLen() - log->Lines()->Count()), kBound)
       << "at least the bound of the newest text";
   form->Free();
 }
