@@ -281,7 +281,7 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
   std::uint64_t total = 0;
   for (std::uint64_t p : posts) total += p;
   for (int fd : sockets) close(fd);
-  const bool idle = server.WaitIdle(120);
+  const bool idle = server.WaitIdle(120, 4);
   const double settled = std::chrono::duration<double>(Clock::now() - start).count() - Seconds;
   const long after = server.ResidentKiB();
   peak = std::max<long>(peak, after);
