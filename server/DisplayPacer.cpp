@@ -18,11 +18,15 @@ constexpr std::size_t kRunSize = 32 * 1024;
 }  // namespace
 
 TDisplayPacer::TDisplayPacer(TComponent* Owner, std::shared_ptr<TDisplayQueue> Queue,
+                             std::size_t Bound,
                              std::function<void(const String&, TColor)> ShowLines,
-                             std::function<void(const std::vector<String>&)> ShowUserList)
+                             std::function<void(const std::vector<String>&)> ShowUserList,
+                             std::function<void(std::size_t)> MakeRoom)
     : queue_(std::move(Queue)),
       showLines_(std::move(ShowLines)),
       showUserList_(std::move(ShowUserList)),
+      makeRoom_(std::move(MakeRoom)),
+      bound_(Bound),
       timer_(new TTimer(Owner)) {
   // Until the timer has applied, the queue's wake-up is pending: posts in between wake nobody.
   // It also carries a batch too big for one slice on, after the event loop's turn.
@@ -52,11 +56,11 @@ void TDisplayPacer::Stop() {
 
 void TDisplayPacer::Apply() {
   const auto start = std::chrono::steady_clock::now();
-  if (applying_.Done()) {
-    applying_ = queue_->TakeAll();
-    lastApplied_ = start;
-    if (applying_.Done()) return;  // nothing came since the last batch
-  }
+  if (applying_.Done()) lastApplied_ = start;  // a new batch
+  applying_.Append(queue_->TakeAll());
+  if (applying_.Done()) return;  // nothing came since the last batch
+  applying_.DropOldestBeyond(bound_);
+  makeRoom_(applying_.TextBytes() + applying_.Lines());  // a line break counts too
   ApplySlice(start + kDisplaySlice);
   // The rest of a batch after the event loop has had its turn (a timer of 0 ms never fires);
   // after a whole batch, one more look once the pace is over, for updates whose wake-up came

@@ -5,6 +5,7 @@ namespace tollos {
 void TDisplayBatch::Add(const String& Text, TColor Color) {
   const TTextChunks::Place at = text_.Put(Text.data(), Text.size());
   items_.push_back({static_cast<std::uint32_t>(Text.size()), Color, at.Wide});
+  unread_ += TTextChunks::BytesOf(Text.size(), at.Wide);
 }
 
 TUserListSnapshot TDisplayBatch::TakeUserList() {
@@ -14,10 +15,13 @@ TUserListSnapshot TDisplayBatch::TakeUserList() {
 }
 
 void TDisplayBatch::NextLine(String& Text, TColor& Color) {
-  const Item& item = items_[read_++];
+  const Item item = items_.front();
+  items_.pop_front();
+  if (snapshot_) --snapshotAt_;  // not next, or NextIsUserList
   Color = item.color;
   Text.clear();
   const std::size_t bytes = TTextChunks::BytesOf(item.length, item.wide);
+  unread_ -= bytes;
   if (bytes == 0) return;
   const TTextChunks::Place at = text_.Following(readEnd_, bytes, item.wide);
   // A chunk read through goes back at once.
@@ -28,6 +32,40 @@ void TDisplayBatch::NextLine(String& Text, TColor& Color) {
 
 std::size_t TDisplayBatch::BytesHeld() const {
   return items_.size() * sizeof(Item) + text_.BytesHeld();
+}
+
+void TDisplayBatch::Append(TDisplayBatch&& Newer) {
+  if (Newer.snapshot_) {
+    snapshot_ = std::move(Newer.snapshot_);
+    snapshotAt_ = items_.size() + Newer.snapshotAt_;
+  }
+  for (const Item& item : Newer.items_) items_.push_back(item);
+  unread_ += Newer.unread_;
+  // Every text here ends its chunk's used bytes, so the walk goes on into Newer's chunks.
+  text_.Splice(std::move(Newer.text_));
+  Newer = TDisplayBatch();
+}
+
+void TDisplayBatch::DropOldestBeyond(std::size_t Bound) {
+  while (text_.EndChunk() - text_.FirstChunk() >= 2 &&
+         text_.BytesUsed() - text_.Used(text_.FirstChunk()) >= Bound) {
+    const std::uint64_t first = text_.FirstChunk();
+    // The lines whose text lies in the first chunk, and the empty ones among them.
+    while (!items_.empty()) {
+      const Item& item = items_.front();
+      const std::size_t bytes = TTextChunks::BytesOf(item.length, item.wide);
+      if (bytes > 0) {
+        const TTextChunks::Place at = text_.Following(readEnd_, bytes, item.wide);
+        if (at.Chunk != first) break;
+        readEnd_ = {at.Chunk, static_cast<std::uint32_t>(at.Offset + bytes), item.wide};
+      }
+      unread_ -= bytes;
+      items_.pop_front();
+      if (snapshot_ && snapshotAt_ > 0) --snapshotAt_;  // a user list skipped comes next
+    }
+    text_.DropFirst();
+    readEnd_ = {first + 1, 0, false};
+  }
 }
 
 bool TDisplayQueue::NoteWake() {
@@ -43,6 +81,7 @@ void TDisplayQueue::Post(const TDisplayUpdate& Update) {
     if (stopped_) return;
     if (const auto* line = std::get_if<TLogLineUpdate>(&Update)) {
       waiting_.Add(line->Text, line->Color);
+      waiting_.DropOldestBeyond(bound_);
     } else {
       waiting_.snapshot_ = std::get<TUserListSnapshot>(Update);
       waiting_.snapshotAt_ = waiting_.items_.size();

@@ -35,15 +35,24 @@ using TDisplayUpdate = std::variant<TUserListSnapshot, TLogLineUpdate>;
 class TDisplayBatch {
  public:
   // Every update read.
-  bool Done() const { return read_ == items_.size() && !(snapshot_ && snapshotAt_ == read_); }
+  bool Done() const { return items_.empty() && !snapshot_; }
+  // Lines not yet read.
   std::size_t Lines() const { return items_.size(); }
   // The next update: a log line into Text and Color, or (returning true for it) the user list.
   // Only while not Done.
-  bool NextIsUserList() const { return snapshot_.has_value() && snapshotAt_ == read_; }
+  bool NextIsUserList() const { return snapshot_.has_value() && snapshotAt_ == 0; }
   TUserListSnapshot TakeUserList();
   void NextLine(String& Text, TColor& Color);
   // Characters and records held, for the memory figures.
   std::size_t BytesHeld() const;
+  // Bytes of the text of the lines not yet read.
+  std::size_t TextBytes() const { return unread_; }
+
+  // Newer's updates, made after all of these, follow them; its user list replaces this one.
+  void Append(TDisplayBatch&& Newer);
+  // Skips the oldest lines not yet read, in whole chunks, while what is left is still at least
+  // Bound bytes of text: a log that keeps only its newest Bound would drop them anyway.
+  void DropOldestBeyond(std::size_t Bound);
 
  private:
   friend class TDisplayQueue;
@@ -54,19 +63,22 @@ class TDisplayBatch {
     TColor color;
     bool wide;  // two bytes a code unit
   };
-  std::deque<Item> items_;
+  std::deque<Item> items_;       // the lines not yet read
   TTextChunks text_{64 * 1024};  // the lines' characters, in order; where each lies follows
   std::optional<TUserListSnapshot> snapshot_;
-  std::size_t snapshotAt_ = 0;  // lines before it
-  // Reading: the next line, and where the text read so far ends.
-  std::size_t read_ = 0;
+  std::size_t snapshotAt_ = 0;  // lines not yet read before it
+  std::size_t unread_ = 0;      // bytes of their text
+  // Where the text read so far ends.
   TTextChunks::Place readEnd_;
 };
 
 class TDisplayQueue {
  public:
-  // Wake asks the UI thread to call TakeAll soon; it must not wait for the UI thread.
-  explicit TDisplayQueue(std::function<void()> Wake) : wake_(std::move(Wake)) {}
+  // Wake asks the UI thread to call TakeAll soon; it must not wait for the UI thread. Of the
+  // lines waiting, at least the newest Bound bytes are kept (the most the log keeps): a UI
+  // thread far behind never makes the queue hold more.
+  explicit TDisplayQueue(std::function<void()> Wake, std::size_t Bound = std::size_t(256) << 20)
+      : wake_(std::move(Wake)), bound_(Bound) {}
 
   // Any thread. Appends the update, or drops it once the queue is stopped.
   void Post(const TDisplayUpdate& Update) EXCLUDES(lock_);
@@ -81,6 +93,7 @@ class TDisplayQueue {
   bool NoteWake() REQUIRES(lock_);
 
   const std::function<void()> wake_;  // called outside the lock
+  const std::size_t bound_;
   mutable TMutex lock_;  // held only to add or take; taken after UsersLock, never before it
   TDisplayBatch waiting_ GUARDED_BY(lock_);
   bool wakePending_ GUARDED_BY(lock_) = false;  // a wake-up is on its way, no TakeAll since

@@ -94,16 +94,19 @@ TfrmMain::TfrmMain(TComponent* Owner) : TForm(Owner) {
 
   // The queued call holds the queue only weakly and checks it on the UI thread, so a wake-up
   // that arrives after the window has begun to stop touches nothing.
-  display_ = std::make_shared<TDisplayQueue>([this] {
-    std::weak_ptr<TDisplayQueue> queue = display_;
-    TThread::Queue([this, queue] {
-      if (auto alive = queue.lock(); alive && !alive->Stopped()) pacer_->Woken();
-    });
-  });
+  display_ = std::make_shared<TDisplayQueue>(
+      [this] {
+        std::weak_ptr<TDisplayQueue> queue = display_;
+        TThread::Queue([this, queue] {
+          if (auto alive = queue.lock(); alive && !alive->Stopped()) pacer_->Woken();
+        });
+      },
+      RE_Messages->TextBound());
   pacer_ = std::make_unique<TDisplayPacer>(
-      this, display_,
+      this, display_, RE_Messages->TextBound(),
       [this](const String& Lines, TColor Color) { AddColoredLine(RE_Messages, Lines, Color, {}); },
-      [this](const std::vector<String>& Names) { ShowUserList(Names); });
+      [this](const std::vector<String>& Names) { ShowUserList(Names); },
+      [this](std::size_t Bytes) { RE_Messages->MakeRoom(Bytes); });
   SetUpLog(lblMessages, RE_Messages);
 
   // The server is active in the window's description: it listens from here on, before

@@ -136,13 +136,15 @@ long Program::ResidentKiB() const { return bench::ResidentKiB(pid_); }
 
 double Program::CpuSeconds() const { return bench::CpuSeconds(pid_); }
 
-bool Program::WaitIdle(double Limit) const {
+bool Program::WaitIdle(double Limit, int Quiet) const {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Limit);
   double before = CpuSeconds();
+  int quiet = 0;
   while (std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double now = CpuSeconds();
-    if (now - before < 0.02) return true;
+    quiet = now - before < 0.02 ? quiet + 1 : 0;
+    if (quiet >= Quiet) return true;
     before = now;
   }
   return false;

@@ -29,8 +29,10 @@ class Program {
   pid_t Pid() const { return pid_; }
   long ResidentKiB() const;
   double CpuSeconds() const;
-  // Until the process has used less than 20 ms of processor time in 500 ms, at most Limit s.
-  bool WaitIdle(double Limit) const;
+  // Until the process is idle, at most Limit s: under 20 ms of processor time in each of Quiet
+  // half-seconds in a row (on a loaded machine a UI thread still at work was seen to take less
+  // than that in one half-second).
+  bool WaitIdle(double Limit, int Quiet = 1) const;
   // SIGTERM and the wait for the end: how long it took, its exit status (-1 when killed).
   bool Stop(double& Seconds, int& ExitCode, double Limit = 30);
   std::string Settings() const;

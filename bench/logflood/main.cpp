@@ -125,7 +125,10 @@ void CheckSettings(const std::string& Scenario, const Program& Server) {
          protectedPassword);
 }
 
-void StopAndCheck(const std::string& Scenario, Program& Server, long ExpectedLines) {
+// With AtLeast, a log of more lines than that may have dropped its oldest: it then holds at
+// least AtLeast of them.
+void StopAndCheck(const std::string& Scenario, Program& Server, long ExpectedLines,
+                  long AtLeast = -1) {
   double seconds;
   int code;
   const bool ended = Server.Stop(seconds, code);
@@ -133,7 +136,10 @@ void StopAndCheck(const std::string& Scenario, Program& Server, long ExpectedLin
          ended && seconds <= 2);
   Figure(Scenario, "exit code", std::to_string(code), code == 0);
   const long lines = Server.LogLines();
-  if (ExpectedLines >= 0)
+  if (AtLeast >= 0 && ExpectedLines > AtLeast)
+    Figure(Scenario, "log lines at the stop (at least " + std::to_string(AtLeast) + ")",
+           std::to_string(lines), lines >= AtLeast && lines < ExpectedLines);
+  else if (ExpectedLines >= 0)
     Figure(Scenario, "log lines at the stop (expected " + std::to_string(ExpectedLines) + ")",
            std::to_string(lines), lines == ExpectedLines);
   else
@@ -250,9 +256,13 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
       }
     });
   const auto start = Clock::now();
+  long atHalf = 0, atEnd = 0;  // resident memory half-way and at the end of the load
   while (Clock::now() - start < std::chrono::seconds(Seconds)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    peak = std::max<long>(peak, server.ResidentKiB());
+    const long now = server.ResidentKiB();
+    peak = std::max<long>(peak, now);
+    if (atHalf == 0 && Clock::now() - start >= std::chrono::seconds(Seconds) / 2) atHalf = now;
+    atEnd = now;
   }
   if (TermUnderLoad) {
     double seconds;
@@ -273,7 +283,7 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
   std::uint64_t total = 0;
   for (std::uint64_t p : posts) total += p;
   for (int fd : sockets) close(fd);
-  const bool idle = server.WaitIdle(120);
+  const bool idle = server.WaitIdle(120, 4);
   const double settled = std::chrono::duration<double>(Clock::now() - start).count() - Seconds;
   const long after = server.ResidentKiB();
   peak = std::max<long>(peak, after);
@@ -290,7 +300,14 @@ void Chatter(int Users, int Seconds, bool TermUnderLoad) {
       true);
   Figure(scenario, "RSS growth per logged line (bar 150 B + 64 MB)",
          Fixed(grown / lines, 1) + " B (" + Fixed(grown / 1048576, 0) + " MB)", grown <= bar);
-  StopAndCheck(scenario, server, lines);
+  // Past its bound the log drops its oldest lines: memory stays flat, under a fixed bar.
+  Figure(scenario, "peak RSS (bar 512 MB)", Fixed(peak / 1024.0, 0) + " MB", peak <= 512 * 1000);
+  Figure(scenario, "RSS growth over the second half (bar 64 MB)",
+         Fixed((atEnd - atHalf) / 1024.0, 0) + " MB", atEnd - atHalf <= 64 * 1024);
+  // A log line here is at most 41 bytes with its break: the log keeps every line, or at least
+  // the newest 256 MiB of them.
+  const long boundLines = (256L << 20) / 41;
+  StopAndCheck(scenario, server, lines, boundLines);
 }
 
 // Whether some window owns the X selection (CLIPBOARD or PRIMARY) on the display.

@@ -18,6 +18,8 @@ TLogStore::TLogStore(std::size_t Bound) : bound_(Bound), chunks_(ChunkSizeFor(Bo
 void TLogStore::SetBound(std::size_t Bytes) {
   bound_ = Bytes;
   chunks_.SetChunkSize(ChunkSizeFor(Bytes));
+  // An empty log starts over in chunks of the new size.
+  if (BlockCount() == 1 && End() == 0) Clear(Format(0));
 }
 
 void TLogStore::SetNotice(const String& Text, std::uint16_t Format) {
@@ -100,7 +102,8 @@ void TLogStore::SetFormat(std::int64_t Block, std::uint16_t Format) {
 
 void TLogStore::Store(Block& B, const char16_t* Text, std::size_t Length) {
   const std::uint64_t chunksBefore = chunks_.EndChunk();
-  const TTextChunks::Place at = chunks_.Put(Text, Length);
+  // The line break takes its byte too, so that empty lines also fill chunks and go with them.
+  const TTextChunks::Place at = chunks_.Put(Text, Length, true);
   // The block that begins a chunk marks it; every block after it lies there until the next.
   if (chunks_.EndChunk() != chunksBefore)
     chunkFirst_.push_back(dropped_ + static_cast<std::int64_t>(blocks_.size()) - 1);
@@ -132,10 +135,10 @@ void TLogStore::Clear(std::uint16_t Format) {
   blocks_.push_back(Block{0, 0, Format, false});
 }
 
-std::size_t TLogStore::ChunksToDrop() const {
+std::size_t TLogStore::ChunksToDrop(std::size_t Incoming) const {
   // The first chunk goes when what the later ones hold is still the bound; a later chunk then
   // holds the text of newer blocks, so the last block always stays.
-  std::size_t drop = 0, left = chunks_.BytesUsed();
+  std::size_t drop = 0, left = chunks_.BytesUsed() + Incoming;
   while (drop + 1 < chunkFirst_.size()) {
     left -= chunks_.Used(chunks_.FirstChunk() + drop);
     if (left < bound_) break;
@@ -144,9 +147,9 @@ std::size_t TLogStore::ChunksToDrop() const {
   return drop;
 }
 
-TLogStore::Dropped TLogStore::Trimmable() const {
+TLogStore::Dropped TLogStore::Trimmable(std::size_t Incoming) const {
   Dropped dropped;
-  const std::size_t chunks = ChunksToDrop();
+  const std::size_t chunks = ChunksToDrop(Incoming);
   if (chunks == 0) return dropped;
   const std::size_t keep = static_cast<std::size_t>(chunkFirst_[chunks] - dropped_);
   dropped.Blocks = static_cast<std::int64_t>(keep) + (hasNotice_ ? 1 : 0);
@@ -154,10 +157,10 @@ TLogStore::Dropped TLogStore::Trimmable() const {
   return dropped;
 }
 
-TLogStore::Dropped TLogStore::Trim() {
-  const Dropped dropped = Trimmable();
+TLogStore::Dropped TLogStore::Trim(std::size_t Incoming) {
+  const Dropped dropped = Trimmable(Incoming);
   if (dropped.Blocks == 0) return dropped;
-  const std::size_t chunks = ChunksToDrop();
+  const std::size_t chunks = ChunksToDrop(Incoming);
   const std::int64_t keep = chunkFirst_[chunks] - dropped_;
   blocks_.erase(blocks_.begin(), blocks_.begin() + keep);
   dropped_ += keep;

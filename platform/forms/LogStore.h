@@ -64,9 +64,10 @@ class TLogStore {
     std::int64_t Positions = 0;
   };
   // What Trim would drop now (nothing, as a rule: only past the bound).
-  Dropped Trimmable() const;
-  // Drops the oldest chunks, with their blocks, while what stays is still at least Bound().
-  Dropped Trim();
+  Dropped Trimmable(std::size_t Incoming = 0) const;
+  // Drops the oldest chunks, with their blocks, while what stays is still at least Bound();
+  // with Incoming bytes of text about to come, counted as though they were there already.
+  Dropped Trim(std::size_t Incoming = 0);
   // Positions the notice takes, its line break included; 0 while there is none.
   std::int64_t NoticeRoom() const {
     return hasNotice_ ? static_cast<std::int64_t>(notice_.size()) + 1 : 0;
@@ -87,7 +88,7 @@ class TLogStore {
   };
   static_assert(sizeof(Block) == 16);
   // Chunks Trim drops now.
-  std::size_t ChunksToDrop() const;
+  std::size_t ChunksToDrop(std::size_t Incoming) const;
   std::size_t Held(std::int64_t Block) const {
     return static_cast<std::size_t>(Block - (hasNotice_ ? 1 : 0));
   }

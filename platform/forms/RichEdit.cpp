@@ -242,9 +242,11 @@ void TRichEdit::SetTextBound(std::size_t Bytes) {
   Trim();
 }
 
-void TRichEdit::Trim() {
+void TRichEdit::MakeRoom(std::size_t Bytes) { Trim(Bytes); }
+
+void TRichEdit::Trim(std::size_t Incoming) {
   TLogStore& store = view_->Store();
-  const TLogStore::Dropped dropped = store.Trimmable();
+  const TLogStore::Dropped dropped = store.Trimmable(Incoming);
   if (dropped.Blocks == 0) return;
   TLogFormat format;
   format.automatic = noticeColor_ == clWindowText;
@@ -255,7 +257,7 @@ void TRichEdit::Trim() {
   if (LogAccessibilityActive()) removed = LogText(view_, 0, dropped.Positions);
   // A copy of lines about to go is taken now, while they are there.
   view_->SettleClipboards();
-  store.Trim();
+  store.Trim(Incoming);
   const std::int64_t room = store.NoticeRoom();
   view_->LinesDropped(dropped.Blocks, dropped.Positions, room);
   if (caret_->pending)

@@ -78,6 +78,9 @@ class TRichEdit : public TWinControl {
   std::size_t TextBound() const;
   // Platform use, for a test: a smaller bound.
   void SetTextBound(std::size_t Bytes);
+  // Bytes of text about to be added: the oldest lines that they will push past the bound go
+  // now, so that they and what waits to come are never held at once.
+  void MakeRoom(std::size_t Bytes);
   // Platform use: the design text and settings of its row in a form description.
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
   std::intptr_t Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) override;
@@ -92,7 +95,7 @@ class TRichEdit : public TWinControl {
   friend class TTextAttributes;
   friend class TRichEditStrings;
   // Drops the oldest lines when the text has passed its bound.
-  void Trim();
+  void Trim(std::size_t Incoming = 0);
   TRichEditStrings lines_{this};
   TTextAttributes selAttributes_{this};
   std::unique_ptr<Caret> caret_;

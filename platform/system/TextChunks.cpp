@@ -2,6 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
+
+TTextChunks::Chunk::Chunk(std::size_t Size) : size(Size) {
+  // Pages are touched only as text arrives.
+  void* at = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  bytes = static_cast<unsigned char*>(at);
+}
+
+TTextChunks::Chunk::~Chunk() {
+  if (bytes) munmap(bytes, size);
+}
+
+TTextChunks::Chunk::Chunk(Chunk&& Other) noexcept
+    : bytes(std::exchange(Other.bytes, nullptr)), size(Other.size), used(Other.used) {}
 
 TTextChunks::TTextChunks(std::size_t ChunkSize) { SetChunkSize(ChunkSize); }
 
@@ -13,36 +30,38 @@ bool TTextChunks::NeedsWide(const char16_t* Text, std::size_t Length) {
   return std::any_of(Text, Text + Length, [](char16_t c) { return c > 0xFF; });
 }
 
-TTextChunks::Place TTextChunks::Put(const char16_t* Text, std::size_t Length) {
+TTextChunks::Place TTextChunks::Put(const char16_t* Text, std::size_t Length, bool Break) {
   Place at;
   at.Wide = NeedsWide(Text, Length);
-  const std::size_t bytes = BytesOf(Length, at.Wide);
+  const std::size_t bytes = BytesOf(Length + (Break ? 1 : 0), at.Wide);
   if (bytes == 0) {
     at.Chunk = EndChunk();
     return at;
   }
   if (chunks_.empty() || chunks_.back().used + bytes > chunks_.back().size) {
     const std::size_t size = std::max(bytes, chunkSize_);
-    // For overwrite: the pages are touched only as text arrives.
-    chunks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(size), size, 0});
+    chunks_.emplace_back(size);
     held_ += size;
   }
   Chunk& last = chunks_.back();
   at.Chunk = EndChunk() - 1;
   at.Offset = static_cast<std::uint32_t>(last.used);
-  unsigned char* to = last.bytes.get() + last.used;
-  if (at.Wide)
-    std::memcpy(to, Text, bytes);
-  else
+  unsigned char* to = last.bytes + last.used;
+  if (at.Wide) {
+    std::memcpy(to, Text, 2 * Length);
+    if (Break) std::memcpy(to + 2 * Length, u"\n", 2);
+  } else {
     std::transform(Text, Text + Length, to,
                    [](char16_t c) { return static_cast<unsigned char>(c); });
+    if (Break) to[Length] = '\n';
+  }
   last.used += bytes;
   used_ += bytes;
   return at;
 }
 
 const unsigned char* TTextChunks::Bytes(const Place& Where) const {
-  return chunks_[Index(Where.Chunk)].bytes.get() + Where.Offset;
+  return chunks_[Index(Where.Chunk)].bytes + Where.Offset;
 }
 
 char16_t TTextChunks::At(const Place& Where, std::size_t Offset) const {
@@ -75,6 +94,13 @@ void TTextChunks::DropFirst() {
   held_ -= chunks_.front().size;
   chunks_.pop_front();
   ++first_;
+}
+
+void TTextChunks::Splice(TTextChunks&& Newer) {
+  for (Chunk& chunk : Newer.chunks_) chunks_.push_back(std::move(chunk));
+  used_ += Newer.used_;
+  held_ += Newer.held_;
+  Newer.Clear();
 }
 
 void TTextChunks::Clear() {

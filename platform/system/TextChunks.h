@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 
 #include "system/Text.h"
 
@@ -25,8 +24,10 @@ class TTextChunks {
   // For the chunks begun from now on.
   void SetChunkSize(std::size_t ChunkSize);
 
-  // Keeps Length code units after every text put so far; an empty text takes no room.
-  Place Put(const char16_t* Text, std::size_t Length);
+  // Keeps Length code units after every text put so far; an empty text takes no room. With
+  // Break, a line break follows the text in the chunk (not in Length): then every text, an
+  // empty one too, takes room, and a bound on the bytes also bounds the number of texts.
+  Place Put(const char16_t* Text, std::size_t Length, bool Break = false);
   // Of the text at Where, code units [From, To) appended to Out.
   void Read(const Place& Where, std::size_t From, std::size_t To, String& Out) const;
   char16_t At(const Place& Where, std::size_t Offset) const;
@@ -47,6 +48,8 @@ class TTextChunks {
   std::size_t Used(std::uint64_t Chunk) const { return chunks_[Index(Chunk)].used; }
   // Lets the oldest chunk go, with every text in it.
   void DropFirst();
+  // Newer's texts, which were put after all of these, follow them in chunks of their own.
+  void Splice(TTextChunks&& Newer);
   void Clear();
 
   // Bytes of text held, and bytes of memory the chunks take.
@@ -54,9 +57,15 @@ class TTextChunks {
   std::size_t BytesHeld() const { return held_; }
 
  private:
+  // Mapped from the system for itself, so that a chunk let go is memory given back at once,
+  // not a hole in the heap that other threads' allocations keep.
   struct Chunk {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
+    Chunk(std::size_t Size);
+    ~Chunk();
+    Chunk(Chunk&& Other) noexcept;
+    Chunk& operator=(Chunk&&) = delete;
+    unsigned char* bytes;
+    std::size_t size;
     std::size_t used = 0;
   };
   std::size_t Index(std::uint64_t Chunk) const { return static_cast<std::size_t>(Chunk - first_); }

@@ -90,6 +90,67 @@ TEST(DisplayQueue, LinesOf8BitCharactersWaitInAByteEach) {
   EXPECT_EQ(batch.Lines(), std::size_t(kLines));
 }
 
+// A UI thread far behind: the queue keeps at least its newest bound of text, in order, with
+// the newest user list in its place, and its memory stays near the bound.
+TEST(DisplayQueue, FarBehindItKeepsTheNewestBoundOfLinesAndTheNewestList) {
+  constexpr std::size_t kBound = 1 << 20;
+  TDisplayQueue queue([] {}, kBound);
+  constexpr int kLines = 200000, kListAfter = kLines - 10;  // about 8 bounds of text
+  for (int i = 0; i < kLines; ++i) {
+    queue.Post(TLogLineUpdate{FromUtf8(std::to_string(i) + " " + std::string(33, '.')), clNavy});
+    if (i == kListAfter) queue.Post(TUserListSnapshot{{u"ann"}});
+  }
+  auto batch = queue.TakeAll();
+  EXPECT_LT(batch.BytesHeld(), kBound + 2 * 64 * 1024 + 12 * (kBound / 38 + 1));
+  const std::vector<std::string> read = Read(batch);
+  std::size_t text = 0;
+  int next = -1;
+  for (const std::string& line : read) {
+    if (line == "list:ann,") {
+      EXPECT_EQ(next, kListAfter + 1) << "the list right after its line";
+      continue;
+    }
+    const int number = std::stoi(line);
+    if (next >= 0) {
+      ASSERT_EQ(number, next) << "no line missing among those kept";
+    }
+    next = number + 1;
+    text += line.size();
+  }
+  EXPECT_EQ(next, kLines) << "the newest line is there";
+  EXPECT_GE(text, kBound);
+  EXPECT_LT(read.size(), std::size_t(kLines)) << "the oldest went";
+}
+
+// What the UI thread has begun and what came since are read as one, in order; the newer list
+// takes the older one's turn.
+TEST(DisplayQueue, ABatchBegunTakesTheNewerUpdatesAfterItsOwn) {
+  TDisplayQueue queue([] {});
+  auto post = [&](int From, int To) {
+    for (int i = From; i < To; ++i) queue.Post(TLogLineUpdate{FromUtf8(std::to_string(i)), clNavy});
+  };
+  post(0, 5);
+  queue.Post(TUserListSnapshot{{u"old"}});
+  post(5, 10);
+  auto batch = queue.TakeAll();
+  String line;
+  TColor color;
+  for (int i = 0; i < 3; ++i) batch.NextLine(line, color);
+  post(10, 13);
+  queue.Post(TUserListSnapshot{{u"new"}});
+  queue.Post(TLogLineUpdate{String(70000, u'x'), clGreen});  // a chunk of its own
+  post(13, 15);
+  batch.Append(queue.TakeAll());
+  batch.DropOldestBeyond(std::size_t(1) << 20);  // far below it: nothing goes
+  std::vector<TColor> colors;
+  const std::vector<std::string> read = Read(batch, &colors);
+  const std::vector<std::string> expected = {
+      "3",  "4", "5", "6", "7", "8", "9", "10", "11", "12", "list:new,", std::string(70000, 'x'),
+      "13", "14"};
+  EXPECT_EQ(read, expected);
+  EXPECT_TRUE(batch.Done());
+}
+
 TEST(DisplayQueue, StopDiscardsWaitingAndLaterUpdates) {
   int wakes = 0;
   TDisplayQueue queue([&] { ++wakes; });

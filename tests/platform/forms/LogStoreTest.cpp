@@ -54,7 +54,8 @@ TEST(LogStoreBound, BelowTheBoundNothingGoes) {
   TLogStore store(kBound);
   store.SetNotice(u"dropped", 0);
   const String line = LineText(1);
-  for (std::size_t held = 0; held + line.size() < kBound; held += line.size())
+  // A line break counts as a character of the text.
+  for (std::size_t held = 0; held + line.size() + 1 < kBound; held += line.size() + 1)
     store.Append(line.data(), line.size(), 0);
   EXPECT_EQ(store.Trim().Blocks, 0);
   EXPECT_EQ(BlockText(store, 0), u"") << "the first, empty block is still there";
@@ -75,7 +76,7 @@ TEST_P(LogStoreFlood, KeepsTheNewestBoundOfWholeLinesBehindTheNotice) {
   TLogStore store(kBound);
   const String notice = u"earlier lines dropped";
   store.SetNotice(notice, 7);
-  const std::size_t lineBytes = c.fill > 0xFF ? 2 * c.length : c.length;
+  const std::size_t lineBytes = (c.fill > 0xFF ? 2 : 1) * (c.length + 1);  // its break too
   int trims = 0;
   std::int64_t lastFirst = 0;
   std::size_t mostHeld = 0;
@@ -113,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, LogStoreFlood,
                                            FloodCase{"Wide", 40, u'\u20ac'},
                                            FloodCase{"LongerThanAChunk", 700, u'x'}),
                          [](const auto& Info) { return std::string(Info.param.name); });
+
+// Empty lines hold no characters, but each costs a record: they fill the bound too.
+TEST(LogStoreBound, EmptyLinesAreBoundedToo) {
+  TLogStore store(kBound);
+  store.SetNotice(u"dropped", 0);
+  const String line = LineText(1);
+  store.Append(line.data(), line.size(), 0);
+  std::size_t mostHeld = 0;
+  for (int n = 0; n < 20 * static_cast<int>(kBound); ++n) {
+    store.Append(nullptr, 0, 0);
+    store.Trim();
+    mostHeld = std::max(mostHeld, store.BytesHeld());
+  }
+  EXPECT_EQ(BlockText(store, 0), u"dropped");
+  EXPECT_LE(store.BlockCount(), static_cast<std::int64_t>(kBound + 512));
+  EXPECT_LE(mostHeld, 20 * kBound) << "a record and a byte a line, not 20 bounds' worth";
+  ExpectPositionsHold(store);
+}
 
 TEST(LogStoreBound, WhatTrimDropsIsWhatStoodBeforeTheFirstLineKept) {
   TLogStore store(kBound);
@@ -189,6 +208,24 @@ TEST(RichEditBound, PastItsBoundTheLogStartsWithTheNoticeAndEveryPositionHolds) 
   log->SetSelLength(static_cast<int>(last.size()));
   EXPECT_EQ(log->SelText(), last);
   EXPECT_EQ(log->SelAttributes()->Color(), NumberOf(last) % 2 ? clNavy : clMaroon);
+  form->Free();
+}
+
+// Room made for a bound's worth about to come: the old lines go before it arrives, but not
+// the newest ones while less than the bound is on its way.
+TEST(RichEditBound, RoomMadeForWhatComesDropsTheOldLinesFirst) {
+  ViewForm* form = new ViewForm(nullptr);
+  TRichEdit* log = form->RE_Messages;
+  log->SetTextBound(kBound);
+  log->SetDroppedLinesNotice(u"dropped", clGreen);
+  for (int n = 1; n <= 1000; ++n) log->Lines()->Add(LineText(n));  // below the bound
+  log->MakeRoom(1000);
+  ASSERT_EQ(NumberOf(log->Lines()->Strings(0)), 1) << "a little on its way drops nothing";
+  log->MakeRoom(kBound);
+  ASSERT_EQ(log->Lines()->Strings(0), u"dropped");
+  EXPECT_LE(log->Lines()->Count(), 1 + 256 / 41 + 1) << "only the last chunk's lines stay";
+  EXPECT_EQ(NumberOf(log->Lines()->Strings(log->Lines()->Count() - 1)), 1000);
+  EXPECT_EQ(log->SelStart(), log->GetTextLen() - log->Lines()->Count());
   form->Free();
 }
 
