@@ -15,9 +15,9 @@ class ServerProcess {
   bool StartRelay(const std::string& password, int port);
   ~ServerProcess();
 
-  long ResidentKiB() const;    // VmRSS
-  double CpuSeconds() const;   // run time of its threads so far
-  bool Stop(double& seconds);  // SIGTERM, then waits; seconds until it ended
+  long ResidentKiB() const;                   // VmRSS
+  double CpuSeconds() const;                  // run time of its threads so far
+  bool Stop(double& seconds);                 // SIGTERM, then waits; seconds until it ended
   int ExitCode() const { return exitCode_; }  // of the last Stop; -1 when killed or unknown
 
  private:

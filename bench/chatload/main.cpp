@@ -266,8 +266,9 @@ void Burst(const Target& tollos) {
                  result.cut, result.ok ? "" : ": ", result.error.c_str());
     Add({"burst", "connections cut", std::to_string(result.cut), "", "", "0",
          result.ok && result.cut == 0});
-    Add({"burst", "late log-in gets its list (s)", welcome < 0 ? "failed: " + why : Fixed(welcome, 3),
-         "", "", "< 1 s", welcome >= 0 && welcome < 1 * kSlower});
+    Add({"burst", "late log-in gets its list (s)",
+         welcome < 0 ? "failed: " + why : Fixed(welcome, 3), "", "", "< 1 s",
+         welcome >= 0 && welcome < 1 * kSlower});
   }
   // SIGTERM in the middle of a flood, of the burst and of a blast: exit code 0 within 2 s.
   LoadOptions blast;
@@ -362,9 +363,9 @@ void Disconnect(const Target& tollos) {
 }
 
 void Usage() {
-  std::fprintf(
-      stderr,
-      "usage: chatload [--server PATH-TO-TolloS] [--only blast|paced|big|stalled|slow|burst|idle|reset]...\n");
+  std::fprintf(stderr,
+               "usage: chatload [--server PATH-TO-TolloS] [--only "
+               "blast|paced|big|stalled|slow|burst|idle|reset]...\n");
 }
 
 }  // namespace
