@@ -175,9 +175,16 @@ struct FloodFixture {
   std::atomic<TIdContext*> recipient{nullptr};
   std::atomic<int> relayed{0};
   std::atomic<int> refused{0};
+  // The recipient's handler outlives the sender's, which writes to its connection.
+  std::promise<void> senderEnded;
+  std::shared_future<void> senderGone = senderEnded.get_future().share();
   ServerHarness harness{[this](TIdContext& context) {
     auto* io = context.Connection->IOHandler;
     if (io->ReadLn() == u"send") {
+      struct Ended {
+        std::promise<void>& promise;
+        ~Ended() { promise.set_value(); }
+      } ended{senderEnded};
       for (;;) {
         if (io->ReadLn().empty()) continue;
         TIdMessageBytes chunk;
@@ -189,7 +196,11 @@ struct FloodFixture {
         ++relayed;
       }
     }
-    for (;;) io->ReadLn();
+    try {
+      for (;;) io->ReadLn();
+    } catch (const EIdException&) {
+    }
+    senderGone.wait();
   }};
 
   // Connects the recipient (receive buffer as given) and the sender; the sender's lines
