@@ -452,7 +452,8 @@ void LoadRun::Chat(LoadResult& result) {
     if (w->thread.joinable()) w->thread.join();
   }
   if (!m.failed && m.done.load() < m.options.users - m.cut.load())
-    m.Fail("not every message was delivered within 300 s");
+    m.Fail("not every message was delivered (" + std::to_string(m.cut.load()) +
+           " healthy clients cut)");
   result.cut = m.cut;
   if (!m.failed && result.cut > 0) m.Fail(std::to_string(result.cut) + " healthy clients were cut");
   uint64_t hash = 0;
