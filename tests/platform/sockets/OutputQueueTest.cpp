@@ -112,7 +112,7 @@ TEST(OutputQueue, MessagesFromManyThreadsArriveWholeAndInQueueOrderEverywhere) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
-TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushed) {
+TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsSent) {
   ServerHarness harness;
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
