@@ -284,8 +284,8 @@ void Burst(const Target& tollos) {
     Add({"burst", "connections cut", std::to_string(result.cut), "", "", "0",
          result.ok && result.cut == 0});
     Add({"burst", "late log-in gets its list (s)",
-         welcome < 0 ? "failed: " + why : Fixed(welcome, 3), "", "", "< 1 s",
-         welcome >= 0 && welcome < 1 * kSlower});
+         welcome < 0 ? "failed: " + why : Fixed(welcome, 3), "", "",
+         "< " + Fixed(kSlower, 0) + " s", welcome >= 0 && welcome < 1 * kSlower});
   }
   // SIGTERM in the middle of a flood, of the burst and of a blast: exit code 0 within 2 s.
   LoadOptions blast;
@@ -316,7 +316,7 @@ void Burst(const Target& tollos) {
     const bool ok = ended && server.ExitCode() == 0 && seconds < 2 * kSlower;
     Add({flood == &options ? "burst" : "blast", "SIGTERM mid-flood: exit (s)",
          ended ? Fixed(seconds, 3) + " code " + std::to_string(server.ExitCode()) : "did not end",
-         "", "", "0 in < 2 s", ok});
+         "", "", "0 in < " + Fixed(2 * kSlower, 0) + " s", ok});
   }
 }
 

@@ -43,8 +43,8 @@ inline constexpr std::size_t IdOwnQueueReadPause = 256u * 1024;
 inline constexpr std::size_t IdHoldBackBytes = 1024u * 1024;
 inline constexpr std::size_t IdResumeBytes = 512u * 1024;
 inline constexpr std::size_t IdReaderFloorRate = 64u * 1024;  // bytes per second
-inline constexpr int IdReaderPaceWindow = 500;                // ms
-inline constexpr int IdLiveReaderWindow = 1000;               // ms
+inline constexpr int IdReaderPaceWindow = 250;                // ms
+inline constexpr int IdLiveReaderWindow = 500;                // ms
 // A combined pass under a broadcast lock ends once it has queued this many bytes for one
 // recipient, so no recipient waits for more than this before its first byte is sent.
 inline constexpr std::size_t IdMostPassBytes = 256u * 1024;
