@@ -270,7 +270,9 @@ void SocketCore::SendForOwner() noexcept {
     if (sendMutex_.try_lock()) {
       const bool full = PumpLocked(use.Fd());
       sendMutex_.unlock();
-      if (!full) return;
+      // Bytes queued after this send's last look, whose queuer found the send busy and woke
+      // an owner that found it busy too: nobody else sends them, so the owner is woken again.
+      if (!full && Pending() == 0) return;
     }
   }
   // Full: the owner waits for room and keeps the stall bound. Busy: the other sender may be a
