@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-tsan-programs -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLLO_SANITIZE=thread >/dev/null
-cmake --build build-tsan-programs -j"$(nproc)" --target sockets_tests
+cmake --build build-tsan-programs -j"${TOLLO_STAGE_JOBS:-$(nproc)}" --target sockets_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 tests=build-tsan-programs/tests/platform/sockets/sockets_tests
 shards=4

@@ -23,6 +23,8 @@
 namespace chatload {
 namespace {
 
+uint64_t Scaled(uint64_t ns, double scale) { return static_cast<uint64_t>(ns * scale); }
+
 uint64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -409,7 +411,7 @@ bool LoadRun::LogIn(LoadResult& result) {
   uint64_t start = NowNs();
   // Load generator threads: each drives its share of the connections.
   for (auto& w : m.workers) w->thread = std::thread([&m, w = w.get()] { m.Run(*w); });
-  uint64_t deadline = start + 60'000'000'000ull;
+  uint64_t deadline = start + Scaled(60'000'000'000ull, m.options.timeScale);
   while (m.loggedIn.load() < m.total && !m.failed && NowNs() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   result.logInSeconds = (NowNs() - start) / 1e9;
@@ -432,14 +434,14 @@ void LoadRun::Chat(LoadResult& result) {
     if (write(w->kick, &one, sizeof one) < 0) {
     }  // The worker also wakes on its own every 100 ms.
   // Once a client is cut its unsent messages never come: wait a while for the rest, then stop.
-  uint64_t deadline = m.chatStart + 300'000'000'000ull, cutSeen = 0;
+  uint64_t deadline = m.chatStart + Scaled(300'000'000'000ull, m.options.timeScale), cutSeen = 0;
   while (m.done.load() + m.cut.load() < m.options.users && !m.failed && NowNs() < deadline) {
     if (m.cut.load() > 0 && cutSeen == 0) cutSeen = NowNs();
-    if (cutSeen && NowNs() - cutSeen > 5'000'000'000ull) break;
+    if (cutSeen && NowNs() - cutSeen > Scaled(5'000'000'000ull, m.options.timeScale)) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (m.options.stalledReader) {
-    uint64_t until = NowNs() + 15'000'000'000ull;
+    uint64_t until = NowNs() + Scaled(15'000'000'000ull, m.options.timeScale);
     while (!m.stalledOut && NowNs() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -450,7 +452,8 @@ void LoadRun::Chat(LoadResult& result) {
     if (w->thread.joinable()) w->thread.join();
   }
   if (!m.failed && m.done.load() < m.options.users - m.cut.load())
-    m.Fail("not every message was delivered within 300 s");
+    m.Fail("not every message was delivered (" + std::to_string(m.cut.load()) +
+           " healthy clients cut)");
   result.cut = m.cut;
   if (!m.failed && result.cut > 0) m.Fail(std::to_string(result.cut) + " healthy clients were cut");
   uint64_t hash = 0;

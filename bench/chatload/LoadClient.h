@@ -16,6 +16,7 @@ struct LoadOptions {
   bool stalledReader = false;  // one more client that logs in and then never reads
   bool chat = true;            // false: log in, stay idle until Finish()
   int threads = 4;
+  double timeScale = 1;  // every time bound of the checks, times this (a sanitizer build)
 };
 
 struct LoadResult {

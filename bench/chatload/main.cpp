@@ -54,12 +54,34 @@ struct Target {
   std::string binary;
 };
 
+// Time bounds of the checks: a sanitizer build of TolloS (or of chatload) runs many times
+// slower, and the bounds grow with it.
+double kSlower = 1;
+
+bool SanitizerBuild(const std::string& binary) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  (void)binary;
+  return true;
+#else
+  std::FILE* file = std::fopen(binary.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::string bytes;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes.find("libtsan.so") != std::string::npos ||
+         bytes.find("libasan.so") != std::string::npos;
+#endif
+}
+
 // One fresh server, one load run on it.
 std::optional<LoadResult> Run(const Target& target, const LoadOptions& base, const char* what) {
   ServerProcess server;
   LoadOptions options = base;
   options.password = kPassword;
   options.port = target.relay ? kRelayPort : kTolloSPort;
+  options.timeScale = kSlower;
   bool started = target.relay ? server.StartRelay(kPassword, options.port)
                               : server.StartTolloS(target.binary, kPassword, options.port);
   if (!started) {
@@ -165,13 +187,6 @@ void Stalled(const Target& tollos) {
        with->stalledLoggedOut});
 }
 
-// Time bounds of the checks: a sanitizer build runs many times slower, and its bounds with it.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr double kSlower = 10;
-#else
-constexpr double kSlower = 1;
-#endif
-
 // A load run on a fresh TolloS with one more user beside it: logged in after the others, before
 // they chat, and reading at its own pace. Also measures how long the side user's log-in took.
 struct Beside {
@@ -185,6 +200,7 @@ Beside RunWithSideReader(const Target& tollos, const LoadOptions& base, const ch
   LoadOptions options = base;
   options.password = kPassword;
   options.port = kTolloSPort;
+  options.timeScale = kSlower;
   if (!server.StartTolloS(tollos.binary, kPassword, options.port)) {
     std::fprintf(stderr, "%s: the server did not start\n", what);
     checksFailed = true;
@@ -198,7 +214,7 @@ Beside RunWithSideReader(const Target& tollos, const LoadOptions& base, const ch
   if (run.LogIn(result) && side.LogIn(welcome, why)) run.Chat(result);
   if (!why.empty()) result.ok = false, result.error = "side user: " + why;
   // A reader below the floor is not waited for: it meets the queue limit or the stall bound.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10) * kSlower;
   while (!side.Closed() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   beside.sideLoggedOut = side.Closed();
@@ -219,7 +235,7 @@ Beside RunWithSideReader(const Target& tollos, const LoadOptions& base, const ch
 void Slow(const Target& tollos) {
   LoadOptions options;
   options.users = 20;
-  options.messages = 20000;
+  options.messages = 40000;
   auto without = Run(tollos, options, "slow (without)");
   Beside with = RunWithSideReader(tollos, options, "slow (with)", 1024, 100);
   if (!without || !with.result) return;
@@ -241,6 +257,7 @@ void Burst(const Target& tollos) {
     LoadOptions o = options;
     o.password = kPassword;
     o.port = kTolloSPort;
+    o.timeScale = kSlower;
     if (!server.StartTolloS(tollos.binary, kPassword, o.port)) {
       std::fprintf(stderr, "burst: the server did not start\n");
       checksFailed = true;
@@ -267,8 +284,8 @@ void Burst(const Target& tollos) {
     Add({"burst", "connections cut", std::to_string(result.cut), "", "", "0",
          result.ok && result.cut == 0});
     Add({"burst", "late log-in gets its list (s)",
-         welcome < 0 ? "failed: " + why : Fixed(welcome, 3), "", "", "< 1 s",
-         welcome >= 0 && welcome < 1 * kSlower});
+         welcome < 0 ? "failed: " + why : Fixed(welcome, 3), "", "",
+         "< " + Fixed(kSlower, 0) + " s", welcome >= 0 && welcome < 1 * kSlower});
   }
   // SIGTERM in the middle of a flood, of the burst and of a blast: exit code 0 within 2 s.
   LoadOptions blast;
@@ -278,6 +295,7 @@ void Burst(const Target& tollos) {
     LoadOptions o = *flood;
     o.password = kPassword;
     o.port = kTolloSPort;
+    o.timeScale = kSlower;
     if (!server.StartTolloS(tollos.binary, kPassword, o.port)) {
       checksFailed = true;
       return;
@@ -298,7 +316,7 @@ void Burst(const Target& tollos) {
     const bool ok = ended && server.ExitCode() == 0 && seconds < 2 * kSlower;
     Add({flood == &options ? "burst" : "blast", "SIGTERM mid-flood: exit (s)",
          ended ? Fixed(seconds, 3) + " code " + std::to_string(server.ExitCode()) : "did not end",
-         "", "", "0 in < 2 s", ok});
+         "", "", "0 in < " + Fixed(2 * kSlower, 0) + " s", ok});
   }
 }
 
@@ -316,6 +334,7 @@ void Idle(const Target& tollos) {
   options.users = kUsers;
   options.chat = false;
   options.password = kPassword;
+  options.timeScale = kSlower;
   options.port = kTolloSPort;
   LoadResult result;
   LoadRun run(options);
@@ -388,6 +407,10 @@ int main(int argc, char** argv) {
   if (!std::filesystem::exists(binary)) {
     std::fprintf(stderr, "no server at %s (build it, or pass --server)\n", binary.c_str());
     return 1;
+  }
+  if (SanitizerBuild(binary)) {
+    kSlower = 10;
+    std::fprintf(stderr, "a sanitizer build: the checks' time bounds are ten times as long\n");
   }
   // A network namespace of its own: port 4080 is free, and nothing else on the machine sees it.
   if (!EnterPrivateNetwork()) return 1;

@@ -30,7 +30,7 @@ inline constexpr std::size_t IdOutputQueueLimit = 4u * 1024 * 1024;
 inline constexpr int IdWriteStallTimeout = 5000;  // ms
 // While a socket stays full, what its peer acknowledges is looked at this often, so a stall is
 // judged from the last byte the peer took, not from the last send that succeeded.
-inline constexpr int IdAcknowledgedLook = 250;  // ms
+inline constexpr int IdAcknowledgedLook = 100;  // ms
 // While its own queue holds more than this, a connection reads no more of its own input.
 inline constexpr std::size_t IdOwnQueueReadPause = 256u * 1024;
 // A flood slows at its senders, and no reader that keeps pace is cut: while a queue holds
@@ -44,7 +44,7 @@ inline constexpr std::size_t IdHoldBackBytes = 1024u * 1024;
 inline constexpr std::size_t IdResumeBytes = 512u * 1024;
 inline constexpr std::size_t IdReaderFloorRate = 64u * 1024;  // bytes per second
 inline constexpr int IdReaderPaceWindow = 250;                // ms
-inline constexpr int IdLiveReaderWindow = 500;                // ms
+inline constexpr int IdLiveReaderWindow = 200;                // ms
 // A combined pass under a broadcast lock ends once it has queued this many bytes for one
 // recipient, so no recipient waits for more than this before its first byte is sent.
 inline constexpr std::size_t IdMostPassBytes = 256u * 1024;

@@ -170,18 +170,21 @@ bool SocketCore::KeepsPace(Clock::time_point now) noexcept {
     marked_ = false;
     slow_.store(false, std::memory_order_release);
   }
+  constexpr auto kWindow = std::chrono::milliseconds(IdReaderPaceWindow);
+  if (marked_ && now - markTime_ >= kWindow) {
+    const double seconds = std::chrono::duration<double>(now - markTime_).count();
+    const double rate = static_cast<double>(acknowledged_ - markAcknowledged_) / seconds;
+    slow_.store(rate < static_cast<double>(IdReaderFloorRate), std::memory_order_release);
+    marked_ = false;
+  }
   if (!marked_) {
     marked_ = true;
     markTime_ = now;
     markAcknowledged_ = acknowledged_;
-  } else if (now - markTime_ >= std::chrono::milliseconds(IdReaderPaceWindow)) {
-    const double seconds = std::chrono::duration<double>(now - markTime_).count();
-    const double rate = static_cast<double>(acknowledged_ - markAcknowledged_) / seconds;
-    slow_.store(rate < static_cast<double>(IdReaderFloorRate), std::memory_order_release);
-    markTime_ = now;
-    markAcknowledged_ = acknowledged_;
+    verdictDue_.store((now + kWindow).time_since_epoch().count(), std::memory_order_release);
   }
-  return MayKeepPace(now);
+  return !IsClosed() && !slow_.load(std::memory_order_acquire) &&
+         now - LastProgress() < std::chrono::milliseconds(IdLiveReaderWindow);
 }
 
 Clock::time_point SocketCore::PaceVerdictDue() noexcept {
@@ -192,8 +195,10 @@ Clock::time_point SocketCore::PaceVerdictDue() noexcept {
 }
 
 bool SocketCore::MayKeepPace(Clock::time_point now) const noexcept {
-  return !IsClosed() && !slow_.load(std::memory_order_acquire) &&
-         now - LastProgress() < std::chrono::milliseconds(IdLiveReaderWindow);
+  if (IsClosed() || now - LastProgress() >= std::chrono::milliseconds(IdLiveReaderWindow))
+    return false;
+  return !slow_.load(std::memory_order_acquire) ||
+         now.time_since_epoch().count() >= verdictDue_.load(std::memory_order_acquire);
 }
 
 void SocketCore::HoldReadsFor(std::shared_ptr<SocketCore> behind) noexcept {
@@ -265,7 +270,9 @@ void SocketCore::SendForOwner() noexcept {
     if (sendMutex_.try_lock()) {
       const bool full = PumpLocked(use.Fd());
       sendMutex_.unlock();
-      if (!full) return;
+      // Bytes queued after this send's last look, whose queuer found the send busy and woke
+      // an owner that found it busy too: nobody else sends them, so the owner is woken again.
+      if (!full && Pending() == 0) return;
     }
   }
   // Full: the owner waits for room and keeps the stall bound. Busy: the other sender may be a

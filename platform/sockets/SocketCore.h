@@ -113,7 +113,8 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   bool KeepsPace(Clock::time_point now) noexcept EXCLUDES(paceMutex_);
   // When KeepsPace may next turn false without anything else happening.
   Clock::time_point PaceVerdictDue() noexcept EXCLUDES(paceMutex_);
-  // A cheap look without a system call, under a lock of the caller's: not known to be slow.
+  // A cheap look without a system call, under a lock of the caller's: not known to be slow,
+  // or its verdict is due again.
   bool MayKeepPace(Clock::time_point now) const noexcept;
 
   // --- Holding a sender back (the sender's own thread).
@@ -170,6 +171,9 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   Clock::time_point markTime_ GUARDED_BY(paceMutex_){};
   std::uint64_t markAcknowledged_ GUARDED_BY(paceMutex_) = 0;
   std::atomic<bool> slow_{false};  // the last measured stretch was below the floor
+  // When the stretch being measured is long enough for a verdict: a reader found slow is
+  // looked at again from then on, so one that speeds up is waited for again.
+  std::atomic<Clock::rep> verdictDue_{0};
 
   // Owner's thread only: the queue its reads pause for. Weak: two connections may hold
   // each other back, and neither may keep the other alive.

@@ -112,7 +112,7 @@ TEST(OutputQueue, MessagesFromManyThreadsArriveWholeAndInQueueOrderEverywhere) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
-TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsFlushed) {
+TEST(OutputQueue, TheOwnerIsWokenOnceWhenItsQueueFillsAndOnlyWhenTheListIsSent) {
   ServerHarness harness;
   RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port());
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
@@ -175,21 +175,38 @@ struct FloodFixture {
   std::atomic<TIdContext*> recipient{nullptr};
   std::atomic<int> relayed{0};
   std::atomic<int> refused{0};
+  std::atomic<std::size_t> mostQueued{0};  // the recipient's queue, after a write it took
+  // The recipient's handler outlives the sender's, which writes to its connection.
+  std::promise<void> senderEnded;
+  std::shared_future<void> senderGone = senderEnded.get_future().share();
   ServerHarness harness{[this](TIdContext& context) {
     auto* io = context.Connection->IOHandler;
     if (io->ReadLn() == u"send") {
+      struct Ended {
+        std::promise<void>& promise;
+        ~Ended() { promise.set_value(); }
+      } ended{senderEnded};
       for (;;) {
         if (io->ReadLn().empty()) continue;
         TIdMessageBytes chunk;
         chunk.AddString(String(kChunk, u'r'));
         TIdSendList sends;
-        if (!recipient.load()->Connection->IOHandler->WriteQueued(chunk, sends)) ++refused;
+        TIdIOHandler& to = *recipient.load()->Connection->IOHandler;
+        if (to.WriteQueued(chunk, sends)) {
+          mostQueued = std::max(mostQueued.load(), to.QueuedBytes());
+        } else {
+          ++refused;
+        }
         sends.Send();
         io->HoldReadsBehind(sends);
         ++relayed;
       }
     }
-    for (;;) io->ReadLn();
+    try {
+      for (;;) io->ReadLn();
+    } catch (const EIdException&) {
+    }
+    senderGone.wait();
   }};
 
   // Connects the recipient (receive buffer as given) and the sender; the sender's lines
@@ -243,10 +260,12 @@ TEST(OutputQueue, AReaderThatTakesNothingHoldsNoSenderBackAndMeetsTheQueueLimit)
   RawPeer stalled = flood.Connect(4096);
   ASSERT_NE(flood.recipient.load(), nullptr);
   for (int i = 0; i < kLines; ++i) ASSERT_TRUE(flood.sender->TrySend(FloodFixture::Line())) << i;
-  // Long before the 5000 ms stall bound would end it: the sender was not held back.
-  auto giveUp = Clock::now() + 4s;
+  auto giveUp = Clock::now() + 60s;
   while (flood.relayed.load() < kLines && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(flood.relayed.load(), kLines);
+  // Held back, the queue would have stopped near IdHoldBackBytes and met the stall bound.
+  EXPECT_GT(flood.mostQueued.load(), IdOutputQueueLimit - 2 * FloodFixture::kChunk)
+      << "the sender was held back for a reader that takes nothing";
   EXPECT_GT(flood.refused.load(), 0) << "the reader that takes nothing met the queue limit";
   EXPECT_TRUE(stalled.WaitForClose(10s));
   flood.harness.Stop();
