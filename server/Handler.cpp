@@ -7,7 +7,7 @@
 
 #include "Broadcast.h"
 #include "ChatConnection.h"
-#include "ChatMessages.h"
+#include "ChatCodec.h"
 #include "ChatProtocol.h"
 #include "LogLines.h"
 #include "Verkly.h"
@@ -49,12 +49,11 @@ TPostBatch ReadPosts(TIdIOHandler& IO, const String& UserName) {
   TPostBatch batch;
   try {
     for (;;) {
-      const std::int32_t count = IO.ReadInt32();
-      String text = IO.ReadString(count);
-      AddChatRelay(batch.Relay, UserName, text);
+      String text = ChatCodec::ReadChatPostText(IO);
+      ChatCodec::AddChatRelay(batch.Relay, UserName, text);
       batch.Texts.push_back(std::move(text));
       if (batch.Texts.size() >= kMostPostsAtOnce || batch.Relay.Size() >= kMostRelayBytesAtOnce ||
-          !IO.HoldsCountedRecord(ChatProtocol::ChatPost))
+          !ChatCodec::HoldsChatPost(IO))
         break;
       IO.ReadLn();  // the next post's line, received already
     }
@@ -134,8 +133,10 @@ bool Join(TfrmMain& Form, TThreadsAndUsers& Own, const String& PeerAddress) {
       LogText = JoinLogLine(IsSwedish(), Now(), Own.UserName, PeerAddress);
       Form.FlushLogLine();
       std::vector<String> names = UserNames();
-      TIdMessageBytes loggedIn = NameListMessage(ChatProtocol::UserLoggedIn, Own.UserName, names);
-      TIdMessageBytes welcome = NameListMessage(ChatProtocol::WelcomeList, Own.UserName, names);
+      TIdMessageBytes loggedIn =
+          ChatCodec::NameListMessage(ChatProtocol::UserLoggedIn, Own.UserName, names);
+      TIdMessageBytes welcome =
+          ChatCodec::NameListMessage(ChatProtocol::WelcomeList, Own.UserName, names);
       // The newcomer is last, so every other user's UserLoggedIn is queued before its
       // WelcomeList.
       for (TThreadsAndUsers* user : *UsersList)
@@ -153,7 +154,7 @@ void RelayPosts(TfrmMain& Form, TThreadsAndUsers& Own) {
   // the order they came: one pass under the lock and one queue entry per recipient.
   try {
     while (connection->Connected()) {
-      if (io.ReadLn() != ChatProtocol::ChatPost) continue;
+      if (!ChatCodec::IsChatPost(io.ReadLn())) continue;
       TPostBatch batch = ReadPosts(io, Own.UserName);
       if (!batch.Texts.empty()) Relay(Form, Own, batch);
       if (batch.ReadFailed) return;
@@ -174,7 +175,7 @@ void Leave(TfrmMain& Form, TThreadsAndUsers& Own, const String& PeerAddress) {
         LogText = LeaveLogLine(IsSwedish(), Now(), Own.UserName, PeerAddress);
         Form.FlushLogLine();
         TIdMessageBytes loggedOut =
-            NameListMessage(ChatProtocol::UserLoggedOut, Own.UserName, UserNames());
+            ChatCodec::NameListMessage(ChatProtocol::UserLoggedOut, Own.UserName, UserNames());
         pass.QueueToEveryone(loggedOut);
       } catch (...) {
       }  // The leave is done as far as it got.
