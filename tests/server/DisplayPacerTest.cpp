@@ -121,7 +121,15 @@ TEST(DisplayPacer, LinesFromOtherThreadsFarAheadEndWithTheNewestBoundInTheLog) {
     }
     next[t] = n + 1;
   }
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kEach) << "thread " << t;
+  // A thread that ran ahead of the others may have had all its lines dropped as old; any thread
+  // with a line kept has its last one kept.
+  int kept = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    if (next[t] < 0) continue;
+    ++kept;
+    EXPECT_EQ(next[t], kEach) << "thread " << t;
+  }
+  EXPECT_GE(kept, 1);
   EXPECT_EQ(log->Lines()->Strings(0), u"dropped");
   EXPECT_GE(static_cast<std::size_t>(log->GetTextLen() - log->Lines()->Count()), kBound)
       << "at least the bound of the newest text";
