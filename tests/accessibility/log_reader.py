@@ -299,5 +299,14 @@ if __name__ == "__main__":
     # A session bus of our own, inside the namespace: the accessibility bus starts from it.
     # pyatspi comes with the system's Python, whichever Python runs this.
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    sys.exit(subprocess.call(["dbus-run-session", "--", python, __file__, "--inside",
-                              os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])]))
+    # A runtime folder of our own too: the accessibility bus puts its socket there (else in
+    # ~/.cache/at-spi, which runs side by side would share and take from each other).
+    runtime = tempfile.mkdtemp(prefix="log-reader-runtime-")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    try:
+        status = subprocess.call(["dbus-run-session", "--", python, __file__, "--inside",
+                                  os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])],
+                                 env=env)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(status)
