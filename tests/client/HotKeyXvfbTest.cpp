@@ -16,8 +16,6 @@
 
 namespace {
 
-xtest::XvfbSession* x = nullptr;
-
 TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
   ScopedCommandLine english({"/ENGLISH"});
   MessageBoxRecorder boxes;
@@ -30,37 +28,18 @@ TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
   // The key left of 1 on the US layout is the grave accent; another key does nothing.
-  ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+backslash"}));
+  ASSERT_TRUE(xtest::OwnXvfb().Xdotool({"key", "ctrl+alt+backslash"}));
   EXPECT_TRUE(NothingHappens([&] { return !form.Showing(); })) << "another key hid it";
-  ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+grave"}));
+  ASSERT_TRUE(xtest::OwnXvfb().Xdotool({"key", "ctrl+alt+grave"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Showing(); }, 5000))
       << "the hot key did not hide it";
-  ASSERT_TRUE(x->Xdotool({"key", "ctrl+alt+grave"}));
+  ASSERT_TRUE(xtest::OwnXvfb().Xdotool({"key", "ctrl+alt+grave"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.Showing(); }, 5000))
       << "the hot key did not show it";
   EXPECT_TRUE(boxes.boxes().empty());
   Application->DestroyForms();
 }
 
-// The X server of the test's own, started before the application object connects to it.
-std::unique_ptr<xtest::XvfbSession> session;
-
-bool StartXvfb() {
-  session = std::make_unique<xtest::XvfbSession>();
-  if (!session->Ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return false;
-  }
-  x = session.get();
-  setenv("DISPLAY", session->Display().c_str(), 1);
-  return true;
-}
-
-void StopXvfb() {
-  x = nullptr;
-  session.reset();
-}
-
-const TestMainHooks hooks(nullptr, StartXvfb, StopXvfb);
+const TestMainHooks hooks(nullptr, xtest::StartOwnXvfb, xtest::StopOwnXvfb);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -422,5 +423,23 @@ std::optional<WindowId> XvfbSession::WindowTitled(int pid, const std::string& ti
     if (Title(w) == title) return w;
   return std::nullopt;
 }
+
+namespace {
+std::unique_ptr<XvfbSession> ownSession;
+}  // namespace
+
+bool StartOwnXvfb() {
+  ownSession = std::make_unique<XvfbSession>();
+  if (!ownSession->Ok()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return false;
+  }
+  setenv("DISPLAY", ownSession->Display().c_str(), 1);
+  return true;
+}
+
+void StopOwnXvfb() { ownSession.reset(); }
+
+XvfbSession& OwnXvfb() { return *ownSession; }
 
 }  // namespace xtest

@@ -103,4 +103,10 @@ struct RunResult {
 };
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// A test binary's own X server, started before its application object connects to it: the
+// set-up and tear-down hooks of the one test main (TestMain.h), and the server they started.
+bool StartOwnXvfb();
+void StopOwnXvfb();
+XvfbSession& OwnXvfb();
+
 }  // namespace xtest

@@ -19,11 +19,9 @@ namespace {
 
 using namespace logview_test;
 
-xtest::XvfbSession* x = nullptr;
-
 // Whether some window owns the selection, asked of the X server on a connection of its own.
 bool Owned(const char* Selection) {
-  xcb_connection_t* c = xcb_connect(x->Display().c_str(), nullptr);
+  xcb_connection_t* c = xcb_connect(xtest::OwnXvfb().Display().c_str(), nullptr);
   bool owned = false;
   if (!xcb_connection_has_error(c)) {
     auto* atom = xcb_intern_atom_reply(
@@ -81,24 +79,6 @@ TEST_F(LogViewUnderX, AKeyboardSelectionIsOfferedAndCopyTakesTheClipboard) {
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta gamma"));
 }
 
-std::unique_ptr<xtest::XvfbSession> session;
-
-bool StartOwnX() {
-  session = std::make_unique<xtest::XvfbSession>();
-  if (!session->Ok()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return false;
-  }
-  x = session.get();
-  setenv("DISPLAY", session->Display().c_str(), 1);
-  return true;
-}
-
-void StopOwnX() {
-  x = nullptr;
-  session.reset();
-}
-
-const TestMainHooks hooks(nullptr, StartOwnX, StopOwnX);
+const TestMainHooks hooks(nullptr, xtest::StartOwnXvfb, xtest::StopOwnXvfb);
 
 }  // namespace
