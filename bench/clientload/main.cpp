@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Report.h"
 #include "Flood.h"
 #include "Ping.h"
 #include "PrivateNetwork.h"
@@ -29,6 +30,8 @@
 
 using namespace logflood;
 using Clock = std::chrono::steady_clock;
+using bench::Fixed;
+using bench::WaitFor;
 
 namespace {
 
@@ -36,33 +39,14 @@ constexpr int kPort = 4080;
 constexpr size_t kTextBytes = 64;
 const std::string kPassword = "load";
 const std::string kViewer = "viewer";
-bool failed = false;
 
 void Figure(const std::string& Scenario, const std::string& What, const std::string& Value,
             bool Pass) {
-  std::printf("%-13s %-50s %-30s %s\n", Scenario.c_str(), What.c_str(), Value.c_str(),
-              Pass ? "ok" : "MISSED");
-  std::fflush(stdout);
-  if (!Pass) failed = true;
-}
-
-std::string Fixed(double Value, int Decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", Decimals, Value);
-  return text;
+  bench::Figure({13, 50, 30}, Scenario, What, Value, Pass);
 }
 
 double Since(Clock::time_point Start) {
   return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-bool WaitFor(const std::function<bool()>& Condition, double Seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(Seconds);
-  while (Clock::now() < until) {
-    if (Condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return Condition();
 }
 
 // The text of a user's post number Seq: 64 bytes, unique.
@@ -382,5 +366,5 @@ int main(int argc, char** argv) {
   if (want("rate-visible")) Rate(false, 10);
   if (want("rate-hidden")) Rate(true, 10);
   if (want("flood")) Flood(20, seconds);
-  return failed ? 1 : 0;
+  return bench::AnyMissed() ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "Report.h"
 #include "Flood.h"
 #include "Ping.h"
 #include "PrivateNetwork.h"
@@ -28,34 +29,17 @@
 
 using namespace logflood;
 using Clock = std::chrono::steady_clock;
+using bench::Fixed;
+using bench::WaitFor;
 
 namespace {
 
 constexpr int kPort = 4080;
 const std::string kPassword = "flood";
-bool failed = false;
 
 void Figure(const std::string& Scenario, const std::string& What, const std::string& Value,
             bool Pass) {
-  std::printf("%-16s %-44s %-28s %s\n", Scenario.c_str(), What.c_str(), Value.c_str(),
-              Pass ? "ok" : "MISSED");
-  std::fflush(stdout);
-  if (!Pass) failed = true;
-}
-
-std::string Fixed(double Value, int Decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", Decimals, Value);
-  return text;
-}
-
-bool WaitFor(const std::function<bool()>& Condition, double Seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(Seconds);
-  while (Clock::now() < until) {
-    if (Condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return Condition();
+  bench::Figure({16, 44, 28}, Scenario, What, Value, Pass);
 }
 
 bool StartServer(Program& Server) {
@@ -474,5 +458,5 @@ int main(int argc, char** argv) {
   if (want("client")) Client("client", 2000, false);
   // About 80 MiB in the log, then Select All + Copy.
   if (want("client-copy")) Client("client-copy", copyRelays, true);
-  return failed ? 1 : 0;
+  return bench::AnyMissed() ? 1 : 0;
 }
