@@ -23,6 +23,23 @@ void AppendUtf16(String& out, char32_t cp) {
   }
 }
 
+// UTF-8 to UTF-16; each byte that begins no valid sequence goes to Bad, and decoding goes on
+// after it.
+template <typename OnBadByte>
+String DecodeUtf8(std::string_view bytes, OnBadByte Bad) {
+  String out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    if (std::optional<char32_t> cp = NextUtf8CodePoint(bytes, i)) {
+      AppendUtf16(out, *cp);
+    } else {
+      Bad(out, static_cast<unsigned char>(bytes[i]));
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
@@ -44,32 +61,14 @@ std::string ToUtf8(std::u16string_view text) {
 }
 
 String FromUtf8(std::string_view bytes) {
-  String out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    if (std::optional<char32_t> cp = NextUtf8CodePoint(bytes, i)) {
-      AppendUtf16(out, *cp);
-    } else {
-      AppendUtf16(out, kReplacement);
-      ++i;
-    }
-  }
-  return out;
+  return DecodeUtf8(bytes, [](String& out, unsigned char) { AppendUtf16(out, kReplacement); });
 }
 
 String FromFileSystem(std::string_view bytes) {
-  String out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    if (std::optional<char32_t> cp = NextUtf8CodePoint(bytes, i)) {
-      AppendUtf16(out, *cp);
-    } else {
-      // Every such byte is 0x80 or more: it stands for itself as a lone low surrogate.
-      out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
-      ++i;
-    }
-  }
-  return out;
+  // Every byte that is no UTF-8 is 0x80 or more: it stands for itself as a lone low surrogate.
+  return DecodeUtf8(bytes, [](String& out, unsigned char byte) {
+    out += static_cast<char16_t>(kEscapeBase + byte);
+  });
 }
 
 std::string ToFileSystem(std::u16string_view text) {
