@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads both programs' logs as a screen reader does, over the accessibility bus (AT-SPI).
 
-Starts, in a private network namespace with a D-Bus session bus, on an Xvfb of its own, the
+Starts, in a private network namespace with a D-Bus session bus and an Xvfb of its own, the
 real TolloS and Tollo (each from a copy in a scratch folder), chats through them with a raw
 peer over loopback, and checks what the bus says of each log: a read-only multi-line text
 named by its label, its text, caret, selection and colours, and every new line announced.
@@ -215,7 +215,11 @@ def main(tollos, tollo):
                   f"{who}: the announced text stands where the event says")
 
     scratch = tempfile.mkdtemp(prefix="log-reader-")
-    display = os.environ["LOG_READER_DISPLAY"]
+    display_fds = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_fds[1]), "-screen", "0",
+                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=[display_fds[1]])
+    os.close(display_fds[1])
+    display = ":" + os.read(display_fds[0], 16).decode().strip()
     programs = []
     peers = []
     try:
@@ -223,8 +227,9 @@ def main(tollos, tollo):
                          display, scratch)
         programs.append(server)
         if not check(wait_for(port_open, 30), "server listens"):
-            print(f"server: {'ended with ' + str(server.process.poll()) if server.process.poll() is not None else 'still running'}", flush=True)
-            subprocess.run(["gdb", "-p", str(server.process.pid), "-batch", "-ex", "thread apply all bt 12"])
+            ended = server.process.poll()
+            print("server: " + ("ended with " + str(ended) if ended is not None else "still running"),
+                  flush=True)
 
         # The server's log.
         app = wait_for(lambda: application_of(server.process.pid), 30, pump)
@@ -281,6 +286,8 @@ def main(tollos, tollo):
             peer.close()
         for program in reversed(programs):
             program.stop()
+        xvfb.terminate()
+        xvfb.wait()
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"{len(passes)} passed, {len(failures)} failed")
     return 1 if failures else 0
@@ -291,14 +298,6 @@ if __name__ == "__main__":
         sys.exit(main(sys.argv[2], sys.argv[3]))
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    # The X server first, outside the private network: there it picks its display number among
-    # every other X server's (inside, its socket's name would not be seen by them, and two
-    # servers could take one number); the programs inside reach it through its socket file.
-    display_fds = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_fds[1]), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=[display_fds[1]])
-    os.close(display_fds[1])
-    display = ":" + os.read(display_fds[0], 16).decode().strip()
     enter_private_network()
     # A session bus of our own, inside the namespace: the accessibility bus starts from it.
     # pyatspi comes with the system's Python, whichever Python runs this.
@@ -306,13 +305,11 @@ if __name__ == "__main__":
     # A runtime folder of our own too: the accessibility bus puts its socket there (else in
     # ~/.cache/at-spi, which runs side by side would share and take from each other).
     runtime = tempfile.mkdtemp(prefix="log-reader-runtime-")
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, LOG_READER_DISPLAY=display)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
     try:
         status = subprocess.call(["dbus-run-session", "--", python, __file__, "--inside",
                                   os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])],
                                  env=env)
     finally:
         shutil.rmtree(runtime, ignore_errors=True)
-        xvfb.terminate()
-        xvfb.wait()
     sys.exit(status)
