@@ -120,6 +120,10 @@ void TLogView::TextReplaced() {
 
 void TLogView::SetSelection(std::int64_t Anchor, std::int64_t Position) {
   dragging_ = false;
+  Select(Anchor, Position);
+}
+
+void TLogView::Select(std::int64_t Anchor, std::int64_t Position) {
   const std::int64_t end = store_.End();
   Anchor = std::clamp<std::int64_t>(Anchor, 0, end);
   Position = std::clamp<std::int64_t>(Position, 0, end);

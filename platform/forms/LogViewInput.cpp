@@ -113,12 +113,7 @@ std::int64_t TLogView::WordMove(std::int64_t Position, int Direction) const {
 }
 
 void TLogView::UserSelect(std::int64_t Anchor, std::int64_t Position) {
-  const std::int64_t end = store_.End();
-  Anchor = std::clamp<std::int64_t>(Anchor, 0, end);
-  Position = std::clamp<std::int64_t>(Position, 0, end);
-  caretX_ = -1;
-  caretAtRowEnd_ = false;
-  ChangeSelection(Anchor, Position);
+  Select(Anchor, Position);
   if (OnUserSelection) OnUserSelection();
 }
 

@@ -146,6 +146,8 @@ class TLogView : public QAbstractScrollArea {
   void SelectWordAt(std::int64_t Position);
   void SelectLineAt(std::int64_t Position);
   void UserSelect(std::int64_t Anchor, std::int64_t Position);
+  // Anchor and Position within the text, the caret's remembered column and row end forgotten.
+  void Select(std::int64_t Anchor, std::int64_t Position);
   // Every change of the selection or the caret, by the program or the user, passes here.
   void ChangeSelection(std::int64_t Anchor, std::int64_t Position);
   void MoveCaret(std::int64_t Position, bool Extend, bool AtRowEnd = false);
