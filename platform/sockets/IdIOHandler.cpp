@@ -143,7 +143,7 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
     // fill is far behind and its reader keeps pace: a fast sender is slowed instead of its
     // readers cut.
     auto heldUntil = Clock::time_point::max();
-    const bool ownLong = core.Pending() > IdOwnQueueReadPause;
+    const bool ownLong = core.OwnQueueLong();
     const bool held = core.ReadsHeld(now, heldUntil);
     const bool paused = (ownLong || held) && !forceReceive;
     if (!paused && mayReceive) {

@@ -236,6 +236,13 @@ bool SocketCore::ReadsHeld(Clock::time_point now, Clock::time_point& until) noex
   return false;
 }
 
+bool SocketCore::OwnQueueLong() noexcept {
+  ownerPaused_.store(true, std::memory_order_seq_cst);
+  if (pending_.load(std::memory_order_seq_cst) > IdOwnQueueReadPause) return true;
+  ownerPaused_.store(false, std::memory_order_relaxed);
+  return false;
+}
+
 void SocketCore::WakeHeldBack() noexcept {
   std::vector<std::shared_ptr<SocketCore>> held;
   {
@@ -332,16 +339,21 @@ bool SocketCore::PumpLocked(int fd) noexcept {
       sendingHead_ = 0;
     }
     std::vector<std::shared_ptr<SocketCore>> resumed;
+    bool wakeOwner = false;
     {
       TLock lock(queueMutex_);
       const std::size_t pending =
           pending_.load(std::memory_order_relaxed) - static_cast<std::size_t>(sent);
-      pending_.store(pending, std::memory_order_release);
+      // Sequentially consistent with OwnQueueLong: the owner sees the shorter queue or is woken.
+      pending_.store(pending, std::memory_order_seq_cst);
       lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
       if (pending == 0) caughtUp_.store(true, std::memory_order_release);
+      wakeOwner = pending <= IdOwnQueueReadPause && ownerPaused_.load(std::memory_order_seq_cst) &&
+                  ownerPaused_.exchange(false, std::memory_order_seq_cst);
       // Swapping costs nothing while nobody is held back; never allocates.
       if (pending <= IdResumeBytes && !heldBack_.empty()) resumed.swap(heldBack_);
     }
+    if (wakeOwner) Wake();
     for (const auto& sender : resumed) sender->Wake();
   }
 }

@@ -117,6 +117,11 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   // or its verdict is due again.
   bool MayKeepPace(Clock::time_point now) const noexcept;
 
+  // Owner, before it sleeps with reads paused for its own long queue: true while the queue
+  // still holds more than IdOwnQueueReadPause bytes. Until it next looks, whoever sends the
+  // queue down to that wakes it, so no other sender's drain leaves it asleep.
+  bool OwnQueueLong() noexcept;
+
   // --- Holding a sender back (the sender's own thread).
   // Reads of this connection pause while behind's queue is long and its reader keeps pace;
   // behind wakes this connection when its queue has room again, closes, or the pace verdict
@@ -159,6 +164,7 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   std::atomic<Clock::rep> lastProgress_{0};
   std::atomic<std::uint64_t> sentTotal_{0};  // bytes handed to the kernel; under sendMutex_
   std::atomic<bool> caughtUp_{false};        // the queue emptied since the last pace look
+  std::atomic<bool> ownerPaused_{false};     // the owner sleeps with reads paused for queue_
 
   TMutex sendMutex_;  // also the order of bytes on the wire
   std::vector<SharedBytes*> sending_ GUARDED_BY(sendMutex_);

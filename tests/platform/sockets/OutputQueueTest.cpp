@@ -499,4 +499,40 @@ TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
+// The owner sleeps with its reads paused while another thread holds the send; when that
+// thread sends the queue down, the owner must read again at once, not at its next time-out.
+TEST(OutputQueue, ReadsPausedForALongOwnQueueGoOnAsSoonAsAnotherThreadSendsItDown) {
+  std::atomic<int> linesRead{0};
+  ServerHarness harness([&](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    io->SetReadTimeout(60000);  // a missed wake-up shows as a wait of seconds
+    for (;;) {
+      if (!io->ReadLn().empty()) ++linesRead;
+    }
+  });
+  RawPeer peer = RawPeer::Connect("127.0.0.1", harness.Port(), 8192);
+  TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
+  auto core = idsockets_detail::Access::Core(*io);
+  std::size_t queued = 0;
+  while (core->Pending() <= IdOwnQueueReadPause + 1024 * 1024 && queued < 64 * 1024 * 1024) {
+    TIdMessageBytes message;
+    message.AddString(String(64 * 1024, u'p'));
+    ASSERT_TRUE(io->WriteQueued(message));
+    queued += message.Size();
+    std::this_thread::sleep_for(1ms);
+  }
+  // A direct write holds the send until the peer reads: the owner finds the send taken.
+  auto direct = std::async(std::launch::async, [&] { io->Write(u"d"); });
+  std::this_thread::sleep_for(300ms);
+  std::string drained = peer.Receive(queued + 1, 20s);
+  ASSERT_EQ(drained.size(), queued + 1);
+  direct.get();
+  peer.Send("line\n");
+  const auto sent = Clock::now();
+  while (linesRead == 0 && Clock::now() - sent < 20s) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(linesRead, 1);
+  EXPECT_LT(Clock::now() - sent, 2500ms) << "the owner slept on after its queue was sent down";
+  harness.Stop();
+}
+
 }  // namespace
