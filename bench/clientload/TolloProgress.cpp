@@ -1,9 +1,11 @@
 // Tollo as it is, with what the client load needs to see from outside: every 100 ms it writes
-// "log lines: N" to its standard error (N the lines its log view holds), and at the stop (the
+// "log lines: N" to its standard error (N the lines added to its log so far, counting those
+// that its bound has dropped since, so that a long run is counted whole), and at the stop (the
 // main window's destroy handler) the last line of each sender named in CLIENTLOAD_SENDERS
 // (names separated by commas) as "last: <line>", found from the log's end.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -13,18 +15,30 @@
 
 namespace {
 
-void ReportProgress(tollo::TfrmMain* Form) {
+// The log's lines as added: each change of a chat log is one line added (the client only
+// appends while a chat runs). UI thread only.
+std::shared_ptr<long> CountLinesAdded(TRichEdit* Log) {
+  auto added = std::make_shared<long>(Log->Lines()->Count());
+  TNotifyEvent change = Log->OnChange;
+  Log->OnChange = [added, change](TObject* Sender) {
+    ++*added;
+    if (change) change(Sender);
+  };
+  return added;
+}
+
+void ReportProgress(tollo::TfrmMain* Form, std::shared_ptr<long> Added) {
   // Owned by the form; runs on the UI thread, between hand-offs.
   auto* timer = new TTimer(Form);
   timer->SetInterval(100);
-  timer->OnTimer = [Form](TObject*) {
-    std::fprintf(stderr, "log lines: %d\n", Form->RE_Messages->Lines()->Count());
+  timer->OnTimer = [Added](TObject*) {
+    std::fprintf(stderr, "log lines: %ld\n", *Added);
     std::fflush(stderr);
   };
   timer->SetEnabled(true);
 }
 
-void ReportLastLinesAtTheStop(tollo::TfrmMain* Form) {
+void ReportLastLinesAtTheStop(tollo::TfrmMain* Form, std::shared_ptr<long> Added) {
   const char* senders = std::getenv("CLIENTLOAD_SENDERS");
   std::set<std::string> names;
   for (std::string rest = senders != nullptr ? senders : ""; !rest.empty();) {
@@ -33,9 +47,9 @@ void ReportLastLinesAtTheStop(tollo::TfrmMain* Form) {
     rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
   }
   TNotifyEvent destroy = Form->OnDestroy;
-  Form->OnDestroy = [Form, destroy, names](TObject* Sender) mutable {
+  Form->OnDestroy = [Form, destroy, names, Added](TObject* Sender) mutable {
     TStrings* lines = Form->RE_Messages->Lines();
-    std::fprintf(stderr, "log lines: %d\n", lines->Count());
+    std::fprintf(stderr, "log lines: %ld\n", *Added);
     for (int i = lines->Count() - 1; i >= 0 && !names.empty(); --i) {
       const std::string line = ToUtf8(lines->Strings(i));
       // "[HH:MM] <name> text"
@@ -57,7 +71,8 @@ int main(int argc, char** argv) {
   Application->SetTitle(u"Vallemo 2010");
   Application->CreateForm(tollo::frmMain);
   Application->CreateForm(tollo::frmOptions);
-  ReportProgress(tollo::frmMain);
-  ReportLastLinesAtTheStop(tollo::frmMain);
+  auto added = CountLinesAdded(tollo::frmMain->RE_Messages);
+  ReportProgress(tollo::frmMain, added);
+  ReportLastLinesAtTheStop(tollo::frmMain, added);
   return Application->Run();
 }
