@@ -2,17 +2,20 @@
 // every connection sees, and a thread waiting for them keeps its own queue moving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RawPeer.h"
 #include "ServerHarness.h"
 #include "sockets/IdBroadcastLock.h"
+#include "sockets/IdGlobal.h"
 #include "sockets/IdMessageBytes.h"
 #include "sockets/IdSendList.h"
 
@@ -176,6 +179,85 @@ TEST(BroadcastLock, AThreadWaitingInRunKeepsSendingItsOwnQueue) {
         << "sent while the owner still waits for the lock";
   }
   lock.Leave();
+  harness.Stop();  // before the peers close, so no handler ends under the test's feet
+}
+
+// A burst handed to the holder at once is run in passes, each ending once it has queued its
+// byte bound for one recipient, so that recipient's first bytes leave before the rest is run.
+// Consecutive passes run on different threads (the next one on a waiting thread), so the
+// longest run of sections on one thread is the longest pass.
+TEST(BroadcastLock, APassEndsOnceItHasQueuedItsByteBoundForOneRecipient) {
+  constexpr int kSenders = 100;
+  TIdBroadcastLock lock;
+  TIdContext* recipient = nullptr;
+  std::vector<pid_t> ranOn;  // guarded by lock: the thread each section ran on, in order
+  std::atomic<int> handing{0};
+  TIdMessageBytes sample;
+  sample.AddLine(u"M");
+  sample.AddInt32(4000);
+  sample.AddString(String(4000, u'b'));
+  const std::size_t size = sample.Size();
+  ServerHarness harness([&](TIdContext& context) {
+    auto* io = context.Connection->IOHandler;
+    if (io->ReadLn() != u"go") {
+      for (;;) io->ReadLn();  // the recipient: its peer reads at the end
+    }
+    ++handing;
+    TIdSendList sends;
+    lock.Run(*io, sends, [&] {
+      ranOn.push_back(CurrentThreadId());
+      TIdMessageBytes message;
+      message.AddLine(u"M");
+      message.AddInt32(4000);
+      message.AddString(String(4000, u'b'));
+      recipient->Connection->IOHandler->WriteQueued(message, sends);
+    });
+    for (;;) io->ReadLn();
+  });
+  RawPeer reader = RawPeer::Connect("127.0.0.1", harness.Port());
+  reader.Send("read\n");
+  recipient = harness.WaitForContexts(1).at(0);
+  // One at a time, so no connection waits in the listen backlog.
+  std::vector<RawPeer> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.push_back(RawPeer::Connect("127.0.0.1", harness.Port()));
+    ASSERT_EQ(harness.WaitForContexts(static_cast<std::size_t>(i) + 2).size(),
+              static_cast<std::size_t>(i) + 2);
+  }
+  const std::vector<pid_t> threads = harness.Threads();
+  lock.Enter();
+  struct Held {  // so that a failed check below never leaves the senders waiting
+    TIdBroadcastLock& lock;
+    bool held = true;
+    void Leave() {
+      if (std::exchange(held, false)) lock.Leave();
+    }
+    ~Held() { Leave(); }
+  } held{lock};
+  for (RawPeer& sender : senders) sender.Send("go\n");
+  auto giveUp = Clock::now() + 60s;
+  while (handing < kSenders && Clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(handing.load(), kSenders);
+  // Every sender has handed its section over once it sleeps in Run.
+  for (std::size_t i = 1; i < threads.size(); ++i)
+    ASSERT_TRUE(WaitUntilAsleepIn(threads[i], kPollCalls)) << "sender " << i << " never waited";
+  held.Leave();
+  const std::string got = reader.Receive(size * kSenders, 30s);
+  ASSERT_EQ(got.size(), size * kSenders);
+  lock.Enter();
+  ASSERT_EQ(ranOn.size(), std::size_t{kSenders});
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < ranOn.size();) {
+    std::size_t end = at;
+    while (end < ranOn.size() && ranOn[end] == ranOn[at]) ++end;
+    longest = std::max(longest, end - at);
+    at = end;
+  }
+  lock.Leave();
+  // The section that reaches the bound is the last of its pass.
+  const std::size_t most = (IdMostPassBytes + size - 1) / size;
+  EXPECT_LE(longest, most) << "a pass queued more than its byte bound for one recipient";
+  EXPECT_GE(longest, most / 2) << "passes were cut far below their bound";
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
