@@ -12,6 +12,7 @@
 #include "forms/FormWindow.h"
 #include "forms/Menu.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include "system/SystemTray.h"
 
 namespace {
@@ -201,10 +202,10 @@ void TForm::SetMenu(TMainMenu* Menu) {
     TMenuItem* root = Menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
-      if (item->SubMenu() != nullptr)
-        bar->addMenu(item->SubMenu());
+      if (QMenu* menu = SubMenuOf(item))
+        bar->addMenu(menu);
       else
-        bar->addAction(item->Action());
+        bar->addAction(ActionOf(item));
     }
     // Short-cuts work while the window is active, whether or not a menu is open.
     std::vector<TMenuItem*> pending{root};
@@ -213,7 +214,7 @@ void TForm::SetMenu(TMainMenu* Menu) {
       pending.pop_back();
       for (int i = 0; i < item->Count(); ++i) {
         TMenuItem* child = item->Items(i);
-        if (child->ShortCut() != 0) w->addAction(child->Action());
+        if (child->ShortCut() != 0) w->addAction(ActionOf(child));
         pending.push_back(child);
       }
     }
@@ -348,9 +349,9 @@ TModalResult TForm::ShowModal() {
   w->setWindowModality(Qt::ApplicationModal);
   Show();
   QEventLoop loop;
-  modalLoop_ = &loop;
+  quitModalLoop_ = [&loop] { loop.quit(); };
   if (modalResult_ == mrNone && !(Application != nullptr && Application->Terminated())) loop.exec();
-  modalLoop_ = nullptr;
+  quitModalLoop_ = nullptr;
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
   Hide();
   w->setWindowModality(Qt::NonModal);
@@ -360,7 +361,7 @@ TModalResult TForm::ShowModal() {
 
 void TForm::SetModalResult(TModalResult Result) {
   modalResult_ = Result;
-  if (Result != mrNone && modalLoop_ != nullptr) modalLoop_->quit();
+  if (Result != mrNone && quitModalLoop_) quitModalLoop_();
 }
 
 void TForm::DefaultSysCommand(TWMSysCommand& Message) {

@@ -59,7 +59,6 @@
 #include "forms/Messages.h"
 #include "system/WindowHandle.h"
 
-class QEventLoop;
 class TMainMenu;
 class TButton;
 
@@ -197,7 +196,7 @@ class TForm : public TWinControl {
   TMainMenu* menu_ = nullptr;
   TWinControl* activeControl_ = nullptr;
   QWidget* client_ = nullptr;
-  QEventLoop* modalLoop_ = nullptr;
+  std::function<void()> quitModalLoop_;  // while ShowModal waits; empty otherwise
   TColor color_ = clBtnFace;
   TPosition position_ = poScreenCenter;
   TFormBorderStyle borderStyle_ = bsSizeable;

@@ -10,6 +10,7 @@
 #include "NothingHappens.h"
 #include "TestForm.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include "system/ForegroundWindow.h"
 #include "system/HotKey.h"
 
@@ -137,7 +138,7 @@ TEST(Menu, ItemsInRowOrderAndShortCutsClickThem) {
                                         u"mnuMainFileSetPassword"};
   EXPECT_EQ(form->clicked, expected);
   form->mnuMainFileQuit->SetCaption(u"&Quit!");
-  EXPECT_EQ(form->mnuMainFileQuit->Action()->text(), QStringLiteral("&Quit!"));
+  EXPECT_EQ(ActionOf(form->mnuMainFileQuit)->text(), QStringLiteral("&Quit!"));
   form->Free();
 }
 

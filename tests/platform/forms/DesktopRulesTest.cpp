@@ -9,6 +9,7 @@
 #include "TabWalk.h"
 #include "TestForm.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ class TMenuForm : public TForm {
 
 TEST(MenuSeparator, IsALineWithoutText) {
   auto* form = new TMenuForm(nullptr);
-  const QList<QAction*> actions = form->mnuFile->SubMenu()->actions();
+  const QList<QAction*> actions = SubMenuOf(form->mnuFile)->actions();
   ASSERT_EQ(actions.size(), 3);
   EXPECT_FALSE(actions[0]->isSeparator());
   EXPECT_EQ(actions[0]->text(), QStringLiteral("&First"));
