@@ -13,7 +13,7 @@
 
 namespace {
 
-QLineEdit* LineOf(TEdit* Edit) { return static_cast<QLineEdit*>(Edit->Widget()); }
+QLineEdit* LineOf(TEdit* Edit) { return static_cast<QLineEdit*>(WidgetOf(Edit)); }
 
 String Repeated(char16_t c, int n) { return String(static_cast<size_t>(n), c); }
 
