@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "forms/Forms.h"
+#include "forms/NativeObjects.h"
 
 // Counts the paint events of a widget.
 class TPaintCounter : public QObject {
@@ -26,9 +27,9 @@ class TPaintCounter : public QObject {
 template <class MainForm>
 void ReportLogLinesAtTheStop(MainForm* Form) {
   // The log's text is painted on its scroll area's viewport.
-  QWidget* viewport = Form->RE_Messages->Widget()->template findChild<QWidget*>(
-      QStringLiteral("qt_scrollarea_viewport"));
-  auto* counter = new TPaintCounter(viewport ? viewport : Form->RE_Messages->Widget());
+  QWidget* viewport = WidgetOf(Form->RE_Messages)
+                          ->template findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+  auto* counter = new TPaintCounter(viewport ? viewport : WidgetOf(Form->RE_Messages));
   TNotifyEvent destroy = Form->OnDestroy;
   Form->OnDestroy = [Form, destroy, counter](TObject* Sender) {
     std::fprintf(stderr, "log lines: %d\nlog paints: %ld\n", Form->RE_Messages->Lines()->Count(),

@@ -124,9 +124,9 @@ int TApplication::Run() {
   }
   if (!terminated_ && mainForm_ != nullptr) {
     QEventLoop loop;
-    mainLoop_ = &loop;
+    quitMainLoop_ = [&loop] { loop.quit(); };
     loop.exec();
-    mainLoop_ = nullptr;
+    quitMainLoop_ = nullptr;
   }
   DestroyForms();
   return 0;
@@ -142,7 +142,7 @@ void TApplication::Terminate() {
   terminated_ = true;
   for (TForm* form : forms_)
     if (form->Modal()) form->SetModalResult(mrCancel);
-  if (mainLoop_ != nullptr) mainLoop_->quit();
+  if (quitMainLoop_) quitMainLoop_();
 }
 
 void TApplication::ShowException(const std::exception& Error) {

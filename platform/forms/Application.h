@@ -22,7 +22,6 @@
 #include "forms/Bitmap.h"
 #include "forms/Component.h"
 
-class QEventLoop;
 class TForm;
 
 class TApplication : public TComponent {
@@ -81,7 +80,8 @@ class TApplication : public TComponent {
   TForm* mainForm_ = nullptr;
   String title_;
   bool terminated_ = false;
-  QEventLoop* mainLoop_ = nullptr;
+  // Ends the message loop while Run is in it; empty otherwise.
+  std::function<void()> quitMainLoop_;
 };
 
 extern TApplication* Application;

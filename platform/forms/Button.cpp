@@ -5,12 +5,13 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
-QPushButton* ButtonOf(const TButton* B) { return static_cast<QPushButton*>(B->Widget()); }
+QPushButton* ButtonOf(const TButton* B) { return static_cast<QPushButton*>(WidgetOf(B)); }
 }  // namespace
 
-TButton::TButton(TComponent* Owner) : TWinControl(Owner, new QPushButton) {
+TButton::TButton(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QPushButton)) {
   // Enter and Esc are the form's business (default and cancel buttons), not Qt's dialogs'.
   ButtonOf(this)->setAutoDefault(false);
   QObject::connect(ButtonOf(this), &QPushButton::clicked, [this] { Click(); });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 void TCanvas::MoveTo(int X, int Y) { pos_ = {X, Y}; }
 
@@ -29,11 +30,12 @@ void TCanvas::LineTo(int X, int Y) {
     }
   }
   if (!points.empty()) {
-    painter_->save();
-    painter_->setRenderHint(QPainter::Antialiasing, false);
-    painter_->setPen(QPen(ToQColor(pen_.Color()), 1));
-    painter_->drawPoints(points.data(), static_cast<int>(points.size()));
-    painter_->restore();
+    QPainter& painter = painter_->Painter;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(ToQColor(pen_.Color()), 1));
+    painter.drawPoints(points.data(), static_cast<int>(points.size()));
+    painter.restore();
   }
   pos_ = {X, Y};
 }

@@ -5,7 +5,7 @@
 
 #include "forms/Color.h"
 
-class QPainter;
+struct TNativePainter;  // the paint in progress (forms/NativeObjects.h, platform only)
 
 class EInvalidOperation : public std::runtime_error {
  public:
@@ -40,10 +40,10 @@ class TCanvas {
   void LineTo(int X, int Y);
 
   // Platform use: the painter of the paint in progress, nullptr between paints.
-  void SetPainter(QPainter* Painter) { painter_ = Painter; }
+  void SetPainter(TNativePainter* Painter) { painter_ = Painter; }
 
  private:
   TPen pen_;
   TPoint pos_;
-  QPainter* painter_ = nullptr;
+  TNativePainter* painter_ = nullptr;
 };

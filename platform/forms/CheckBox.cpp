@@ -5,12 +5,13 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
-QCheckBox* BoxOf(const TCheckBox* C) { return static_cast<QCheckBox*>(C->Widget()); }
+QCheckBox* BoxOf(const TCheckBox* C) { return static_cast<QCheckBox*>(WidgetOf(C)); }
 }  // namespace
 
-TCheckBox::TCheckBox(TComponent* Owner) : TWinControl(Owner, new QCheckBox) {
+TCheckBox::TCheckBox(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QCheckBox)) {
   QObject::connect(BoxOf(this), &QCheckBox::toggled, [this](bool) {
     if (OnClick) TForm::Guard([this] { OnClick(this); });
   });

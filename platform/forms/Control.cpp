@@ -12,10 +12,12 @@
 #include "forms/FormWindow.h"
 #include "forms/Messages.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
-TControl::TControl(TComponent* Owner, QWidget* Widget) : TComponent(Owner), widget_(Widget) {
+TControl::TControl(TComponent* Owner, const TNativeControl& Native)
+    : TComponent(Owner), native_(std::make_unique<TNativeControl>(Native)) {
   font_.OnChange = [this] { ApplyFont(); };
-  widget_->hide();
+  native_->Widget->hide();
 }
 
 TControl::~TControl() {
@@ -23,7 +25,7 @@ TControl::~TControl() {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
-  delete widget_;
+  delete native_->Widget;
 }
 
 void TControl::SetParent(TWinControl* Parent) {
@@ -33,14 +35,14 @@ void TControl::SetParent(TWinControl* Parent) {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
   parent_ = Parent;
-  const QRect geometry = widget_->geometry();
-  widget_->setParent(Parent != nullptr ? Parent->ClientWidget() : nullptr);
-  widget_->setGeometry(geometry);
+  const QRect geometry = WidgetOf(this)->geometry();
+  WidgetOf(this)->setParent(Parent != nullptr ? ClientWidgetOf(Parent) : nullptr);
+  WidgetOf(this)->setGeometry(geometry);
   if (Parent != nullptr) {
     Parent->controls_.push_back(this);
-    widget_->setVisible(visible_);
+    WidgetOf(this)->setVisible(visible_);
   } else {
-    widget_->hide();
+    WidgetOf(this)->hide();
   }
   RememberAnchorOrigin();
 }
@@ -51,13 +53,13 @@ TForm* TControl::ParentForm() const {
   return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }
 
-int TControl::Left() const { return widget_->x(); }
-int TControl::Top() const { return widget_->y(); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
+int TControl::Left() const { return WidgetOf(this)->x(); }
+int TControl::Top() const { return WidgetOf(this)->y(); }
+int TControl::Width() const { return WidgetOf(this)->width(); }
+int TControl::Height() const { return WidgetOf(this)->height(); }
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
-  widget_->setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
+  WidgetOf(this)->setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
   RememberAnchorOrigin();
   BoundsChanged();
 }
@@ -68,10 +70,10 @@ void TControl::SetAnchors(TAnchors Anchors) {
 }
 
 void TControl::RememberAnchorOrigin() {
-  originLeft_ = widget_->x();
-  originTop_ = widget_->y();
-  originWidth_ = widget_->width();
-  originHeight_ = widget_->height();
+  originLeft_ = WidgetOf(this)->x();
+  originTop_ = WidgetOf(this)->y();
+  originWidth_ = WidgetOf(this)->width();
+  originHeight_ = WidgetOf(this)->height();
   originParentWidth_ = parent_ != nullptr ? parent_->ClientAreaWidth() : 0;
   originParentHeight_ = parent_ != nullptr ? parent_->ClientAreaHeight() : 0;
 }
@@ -93,8 +95,8 @@ void TControl::ApplyAnchors(int ParentWidth, int ParentHeight) {
       top += dh;
   }
   const QRect target(left, top, std::max(width, 0), std::max(height, 0));
-  if (widget_->geometry() == target) return;
-  widget_->setGeometry(target);
+  if (WidgetOf(this)->geometry() == target) return;
+  WidgetOf(this)->setGeometry(target);
   BoundsChanged();
 }
 
@@ -117,26 +119,26 @@ void TControl::ApplyDesign(const TDesignSettings& S, const String&) {
   if (!S.Hint.empty()) SetHint(S.Hint);
 }
 
-bool TControl::Enabled() const { return !widget_->testAttribute(Qt::WA_ForceDisabled); }
+bool TControl::Enabled() const { return !WidgetOf(this)->testAttribute(Qt::WA_ForceDisabled); }
 
-void TControl::SetEnabled(bool Enabled) { widget_->setEnabled(Enabled); }
+void TControl::SetEnabled(bool Enabled) { WidgetOf(this)->setEnabled(Enabled); }
 
 void TControl::SetVisible(bool Visible) {
   visible_ = Visible;
-  if (parent_ != nullptr) widget_->setVisible(Visible);
+  if (parent_ != nullptr) WidgetOf(this)->setVisible(Visible);
 }
 
-bool TControl::Showing() const { return widget_->isVisible(); }
+bool TControl::Showing() const { return WidgetOf(this)->isVisible(); }
 
 void TControl::SetHint(const String& Hint) {
   hint_ = Hint;
-  widget_->setToolTip(ToQString(Hint));
+  WidgetOf(this)->setToolTip(ToQString(Hint));
 }
 
-void TControl::Repaint() { widget_->repaint(); }
+void TControl::Repaint() { WidgetOf(this)->repaint(); }
 
 std::intptr_t TControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
-  auto* area = dynamic_cast<QAbstractScrollArea*>(widget_);
+  auto* area = dynamic_cast<QAbstractScrollArea*>(WidgetOf(this));
   if (Msg != WM_VSCROLL || area == nullptr) return 0;
   QScrollBar* bar = area->verticalScrollBar();
   switch (WParam & 0xFFFF) {
@@ -152,38 +154,40 @@ std::intptr_t TControl::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr
 }
 
 void TControl::ApplyFont() {
-  widget_->setFont(ToQFont(font_));
+  WidgetOf(this)->setFont(ToQFont(font_));
   if (font_.Color() != clWindowText) {
-    QPalette palette = widget_->palette();
+    QPalette palette = WidgetOf(this)->palette();
     palette.setColor(QPalette::WindowText, ToQColor(font_.Color()));
     palette.setColor(QPalette::Text, ToQColor(font_.Color()));
-    widget_->setPalette(palette);
+    WidgetOf(this)->setPalette(palette);
   }
 }
 
-TWinControl::TWinControl(TComponent* Owner, QWidget* Widget) : TControl(Owner, Widget) {
-  Widget->installEventFilter(new ControlEventFilter(this, Widget));
+TWinControl::TWinControl(TComponent* Owner, const TNativeControl& Native)
+    : TControl(Owner, Native) {
+  Native.Widget->installEventFilter(new ControlEventFilter(this, Native.Widget));
 }
 
 TWinControl::~TWinControl() {
-  for (QObject* child : Widget()->children())
+  for (QObject* child : WidgetOf(this)->children())
     if (auto* filter = dynamic_cast<ControlEventFilter*>(child)) filter->Detach();
   while (!controls_.empty()) controls_.back()->SetParent(nullptr);
   if (TForm* form = ParentForm(); form != nullptr && form != this) form->ControlDestroyed(this);
 }
 
-bool TWinControl::Focused() const { return Widget()->hasFocus(); }
+bool TWinControl::Focused() const { return WidgetOf(this)->hasFocus(); }
 
 bool TWinControl::CanFocus() const {
-  return Widget()->isVisible() && Widget()->isEnabled() && Widget()->focusPolicy() != Qt::NoFocus;
+  const QWidget* w = WidgetOf(this);
+  return w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
 }
 
 void TWinControl::SetFocus() {
   if (TForm* form = ParentForm(); form != nullptr && form != this) {
-    form->Widget()->activateWindow();
+    WidgetOf(form)->activateWindow();
     form->ControlFocused(this);
   }
-  Widget()->setFocus(Qt::OtherFocusReason);
+  WidgetOf(this)->setFocus(Qt::OtherFocusReason);
 }
 
 void TWinControl::SetTabOrder(int Order) {
@@ -191,9 +195,8 @@ void TWinControl::SetTabOrder(int Order) {
   if (Parent() != nullptr) Parent()->ApplyTabOrder();
 }
 
-QWidget* TWinControl::ClientWidget() const { return Widget(); }
-int TWinControl::ClientAreaWidth() const { return Widget()->width(); }
-int TWinControl::ClientAreaHeight() const { return Widget()->height(); }
+int TWinControl::ClientAreaWidth() const { return WidgetOf(this)->width(); }
+int TWinControl::ClientAreaHeight() const { return WidgetOf(this)->height(); }
 
 void TWinControl::ClientResized() {
   const int w = ClientAreaWidth(), h = ClientAreaHeight();
@@ -214,7 +217,7 @@ void AppendTabChain(const TWinControl* Parent, std::vector<QWidget*>& Chain) {
     return ka < kb;
   });
   for (TWinControl* child : children) {
-    if (child->Widget()->focusPolicy() & Qt::TabFocus) Chain.push_back(child->Widget());
+    if (WidgetOf(child)->focusPolicy() & Qt::TabFocus) Chain.push_back(WidgetOf(child));
     AppendTabChain(child, Chain);
   }
 }
@@ -252,7 +255,7 @@ void TWinControl::Place(TForm& Form, TComponent* Parent, const TComponentRow& Ro
 }
 
 bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
-  if (control_ == nullptr || Watched != control_->Widget()) return false;
+  if (control_ == nullptr || Watched != WidgetOf(control_)) return false;
   if (dynamic_cast<TForm*>(control_) != nullptr) return false;  // the form's window has its own
   switch (Event->type()) {
     case QEvent::FocusIn: {
@@ -286,7 +289,7 @@ bool ControlEventFilter::eventFilter(QObject* Watched, QEvent* Event) {
       return false;
     }
     case QEvent::Resize:
-      if (control_->Widget()->isVisible()) control_->ClientResized();
+      if (WidgetOf(control_)->isVisible()) control_->ClientResized();
       return false;
     default: return false;
   }

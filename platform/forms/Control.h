@@ -10,9 +10,9 @@
 #include "forms/Keys.h"
 #include "forms/Set.h"
 
-class QWidget;
 class TWinControl;
 class TForm;
+struct TNativeControl;  // its Qt widgets (forms/NativeObjects.h, platform only)
 
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
@@ -73,8 +73,8 @@ class TControl : public TComponent {
 
   TNotifyEvent OnClick;
 
-  // Platform use: the widget that shows the control.
-  QWidget* Widget() const { return widget_; }
+  // Platform use: the Qt widgets behind the control (WidgetOf and ClientWidgetOf).
+  TNativeControl& Native() const { return *native_; }
   // Platform use: re-applies the anchors after the parent's client area changed size.
   void ApplyAnchors(int ParentWidth, int ParentHeight);
   // Platform use: on the host the row names (a group box), else on the form; the row's font
@@ -83,8 +83,8 @@ class TControl : public TComponent {
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  protected:
-  // Takes ownership of Widget.
-  TControl(TComponent* Owner, QWidget* Widget);
+  // Takes ownership of Native's widget.
+  TControl(TComponent* Owner, const TNativeControl& Native);
   virtual void ApplyFont();
   // The widget's place or size was set: a control with children re-anchors them.
   virtual void BoundsChanged() {}
@@ -92,7 +92,7 @@ class TControl : public TComponent {
 
  private:
   friend class TWinControl;
-  QWidget* widget_;
+  std::unique_ptr<TNativeControl> native_;
   TWinControl* parent_ = nullptr;
   TAnchors anchors_ = {akLeft, akTop};
   TFont font_;
@@ -123,8 +123,7 @@ class TWinControl : public TControl {
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
 
-  // Platform use: the widget that children are placed on.
-  virtual QWidget* ClientWidget() const;
+  // Platform use: the size of the area that children are placed on.
   virtual int ClientAreaWidth() const;
   virtual int ClientAreaHeight() const;
   // Platform use: re-applies the anchors of every child.
@@ -143,7 +142,7 @@ class TWinControl : public TControl {
   void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
 
  protected:
-  TWinControl(TComponent* Owner, QWidget* Widget);
+  TWinControl(TComponent* Owner, const TNativeControl& Native);
   void BoundsChanged() override { ClientResized(); }
 
  private:

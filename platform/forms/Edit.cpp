@@ -6,10 +6,11 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
-QLineEdit* EditOf(const TEdit* E) { return static_cast<QLineEdit*>(E->Widget()); }
+QLineEdit* EditOf(const TEdit* E) { return static_cast<QLineEdit*>(WidgetOf(E)); }
 
 // The length limit stops typing and pasting only: a text the program sets is kept whole, and
 // a text longer than the limit may still be shortened. Qt's own maximum length would cut the
@@ -40,7 +41,7 @@ LengthLimit* LimitOf(const TEdit* E) {
 
 }  // namespace
 
-TEdit::TEdit(TComponent* Owner) : TWinControl(Owner, new QLineEdit) {
+TEdit::TEdit(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QLineEdit)) {
   QLineEdit* edit = EditOf(this);
   auto* limit = new LengthLimit(edit);
   edit->setValidator(limit);

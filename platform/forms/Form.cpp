@@ -12,11 +12,12 @@
 #include "forms/FormWindow.h"
 #include "forms/Menu.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include "system/SystemTray.h"
 
 namespace {
 
-FormWindow* WindowOf(const TForm* Form) { return static_cast<FormWindow*>(Form->Widget()); }
+FormWindow* WindowOf(const TForm* Form) { return static_cast<FormWindow*>(WidgetOf(Form)); }
 
 Qt::WindowStates QtState(TWindowState State) {
   switch (State) {
@@ -37,8 +38,8 @@ void TSizeConstraints::SetMinHeight(int Value) {
   owner_->ApplyConstraints();
 }
 
-TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWindow(this)) {
-  client_ = WindowOf(this)->Client();
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, TNativeControl(new FormWindow(this))) {
+  Native().Client = WindowOf(this)->Client();
   if (qApp != nullptr) qApp->setQuitOnLastWindowClosed(false);
   Font()->Assign(TFontSpec{u"Verdana", 8});
   SetColor(clBtnFace);
@@ -59,7 +60,7 @@ void TForm::Load(const TFormDescription& D) {
   borderStyle_ = D.Form.BorderStyle;
   borderIcons_ = D.Form.BorderIcons;
   SetBorderIcons(borderIcons_);
-  if (position_ == poDesigned) Widget()->move(D.Form.Left, D.Form.Top);
+  if (position_ == poDesigned) WidgetOf(this)->move(D.Form.Left, D.Form.Top);
   SetClientSize(D.Form.ClientWidth, D.Form.ClientHeight);
   for (const TComponentRow& row : D.Components) {
     TComponent* c = row.Component.Create(this);
@@ -86,18 +87,20 @@ void TForm::Free() {
   delete this;
 }
 
-String TForm::Caption() const { return FromQString(Widget()->windowTitle()); }
-void TForm::SetCaption(const String& Caption) { Widget()->setWindowTitle(ToQString(Caption)); }
+String TForm::Caption() const { return FromQString(WidgetOf(this)->windowTitle()); }
+void TForm::SetCaption(const String& Caption) {
+  WidgetOf(this)->setWindowTitle(ToQString(Caption));
+}
 
-int TForm::Left() const { return Widget()->geometry().x() - Frame().left; }
-int TForm::Top() const { return Widget()->geometry().y() - Frame().top; }
-int TForm::Width() const { return Widget()->width() + Frame().Width(); }
-int TForm::Height() const { return Widget()->height() + Frame().Height(); }
+int TForm::Left() const { return WidgetOf(this)->geometry().x() - Frame().left; }
+int TForm::Top() const { return WidgetOf(this)->geometry().y() - Frame().top; }
+int TForm::Width() const { return WidgetOf(this)->width() + Frame().Width(); }
+int TForm::Height() const { return WidgetOf(this)->height() + Frame().Height(); }
 
 // The frame as the desktop last told it while the window was shown: a window manager takes
 // its frame away while the window is hidden, and the outer size must not shrink with it.
 TForm::TFrame TForm::Frame() const {
-  const QWidget* w = Widget();
+  const QWidget* w = WidgetOf(this);
   if (w->isVisible()) {
     if (QWindow* window = w->windowHandle()) {
       const QMargins m = window->frameMargins();
@@ -108,7 +111,7 @@ TForm::TFrame TForm::Frame() const {
 }
 
 void TForm::SetBounds(int Left, int Top, int Width, int Height) {
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   if (!frameKnown_ && (Width != this->Width() || Height != this->Height())) {
     sizeSet_ = true;
     outerWantedWidth_ = Width;
@@ -120,8 +123,8 @@ void TForm::SetBounds(int Left, int Top, int Width, int Height) {
   LayoutClient();
 }
 
-int TForm::ClientWidth() const { return client_->width(); }
-int TForm::ClientHeight() const { return client_->height(); }
+int TForm::ClientWidth() const { return ClientWidgetOf(this)->width(); }
+int TForm::ClientHeight() const { return ClientWidgetOf(this)->height(); }
 
 void TForm::SetClientSize(int Width, int Height) {
   FormWindow* w = WindowOf(this);
@@ -138,7 +141,7 @@ void TForm::SetClientSize(int Width, int Height) {
 void TForm::LayoutClient() { WindowOf(this)->LayoutClient(); }
 
 void TForm::ApplyConstraints() {
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   if (borderStyle_ != bsSizeable) {
     w->setFixedSize(w->size());
     return;
@@ -159,14 +162,14 @@ void TForm::SetBorderIcons(TBorderIcons Icons) {
   if (Icons.Contains(biMinimize)) flags |= Qt::WindowMinimizeButtonHint;
   if (Icons.Contains(biMaximize) && borderStyle_ == bsSizeable)
     flags |= Qt::WindowMaximizeButtonHint;
-  const bool visible = Widget()->isVisible();
-  Widget()->setWindowFlags(flags);
-  if (visible) Widget()->show();
+  const bool visible = WidgetOf(this)->isVisible();
+  WidgetOf(this)->setWindowFlags(flags);
+  if (visible) WidgetOf(this)->show();
 }
 
 TWindowState TForm::WindowState() const {
-  if (!Widget()->isVisible()) return state_;
-  const Qt::WindowStates s = Widget()->windowState();
+  if (!WidgetOf(this)->isVisible()) return state_;
+  const Qt::WindowStates s = WidgetOf(this)->windowState();
   if (s & Qt::WindowMinimized) return wsMinimized;
   if (s & Qt::WindowMaximized) return wsMaximized;
   return wsNormal;
@@ -174,20 +177,21 @@ TWindowState TForm::WindowState() const {
 
 void TForm::SetWindowState(TWindowState State) {
   state_ = State;
-  if (!Widget()->isVisible()) return;
+  if (!WidgetOf(this)->isVisible()) return;
   programStateChange_ = true;
-  Widget()->setWindowState(QtState(State));
+  WidgetOf(this)->setWindowState(QtState(State));
   programStateChange_ = false;
 }
 
 void TForm::SetColor(TColor Color) {
   color_ = Color;
-  QPalette palette = client_->palette();
+  QWidget* client = ClientWidgetOf(this);
+  QPalette palette = client->palette();
   palette.setColor(QPalette::Window, ToQColor(Color));
-  client_->setPalette(palette);
+  client->setPalette(palette);
 }
 
-HWND TForm::Handle() const { return HandleOf(Widget()); }
+HWND TForm::Handle() const { return HandleOf(WidgetOf(this)); }
 
 void TForm::SetMenu(TMainMenu* Menu) {
   menu_ = Menu;
@@ -201,10 +205,10 @@ void TForm::SetMenu(TMainMenu* Menu) {
     TMenuItem* root = Menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
-      if (item->SubMenu() != nullptr)
-        bar->addMenu(item->SubMenu());
+      if (QMenu* menu = SubMenuOf(item))
+        bar->addMenu(menu);
       else
-        bar->addAction(item->Action());
+        bar->addAction(ActionOf(item));
     }
     // Short-cuts work while the window is active, whether or not a menu is open.
     std::vector<TMenuItem*> pending{root};
@@ -213,7 +217,7 @@ void TForm::SetMenu(TMainMenu* Menu) {
       pending.pop_back();
       for (int i = 0; i < item->Count(); ++i) {
         TMenuItem* child = item->Items(i);
-        if (child->ShortCut() != 0) w->addAction(child->Action());
+        if (child->ShortCut() != 0) w->addAction(ActionOf(child));
         pending.push_back(child);
       }
     }
@@ -232,10 +236,10 @@ void TForm::SetVisible(bool Visible) {
     Hide();
 }
 
-bool TForm::Showing() const { return Widget()->isVisible(); }
+bool TForm::Showing() const { return WidgetOf(this)->isVisible(); }
 
 void TForm::ShowInState() {
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   centreOnFrame_ = !positioned_ && position_ == poScreenCenter;
   if (centreOnFrame_) MoveToCentre();
   positioned_ = true;
@@ -254,7 +258,7 @@ void TForm::ShowInState() {
 }
 
 void TForm::MoveToCentre() {
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
@@ -281,7 +285,7 @@ void TForm::Exposed() {
 // (taken from that design size) grow by the frame with it, so the minimum stays the size the
 // window opens with.
 void TForm::FrameMayBeKnown() {
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   if (frameKnown_ || !w->isVisible()) return;
   const TFrame frame = Frame();
   if (frame.Null()) return;
@@ -303,14 +307,14 @@ void TForm::FrameMayBeKnown() {
 }
 
 void TForm::Show() {
-  const bool wasVisible = Widget()->isVisible();
+  const bool wasVisible = WidgetOf(this)->isVisible();
   if (!wasVisible) ShowInState();
   BringToFront();
   if (!wasVisible && OnShow) Guard([&] { OnShow(this); });
 }
 
 void TForm::Hide() {
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   if (!w->isVisible()) return;
   state_ = WindowState();
   w->hide();
@@ -318,8 +322,8 @@ void TForm::Hide() {
 }
 
 void TForm::BringToFront() {
-  Widget()->raise();
-  Widget()->activateWindow();
+  WidgetOf(this)->raise();
+  WidgetOf(this)->activateWindow();
 }
 
 void TForm::Close() {
@@ -327,7 +331,7 @@ void TForm::Close() {
     SetModalResult(mrCancel);
     return;
   }
-  Widget()->close();
+  WidgetOf(this)->close();
 }
 
 bool TForm::CloseRequested() {
@@ -344,13 +348,13 @@ TModalResult TForm::ShowModal() {
   if (modal_) throw EInvalidOperation("Cannot make a visible window modal");
   modal_ = true;
   modalResult_ = mrNone;
-  QWidget* w = Widget();
+  QWidget* w = WidgetOf(this);
   w->setWindowModality(Qt::ApplicationModal);
   Show();
   QEventLoop loop;
-  modalLoop_ = &loop;
+  quitModalLoop_ = [&loop] { loop.quit(); };
   if (modalResult_ == mrNone && !(Application != nullptr && Application->Terminated())) loop.exec();
-  modalLoop_ = nullptr;
+  quitModalLoop_ = nullptr;
   if (modalResult_ == mrNone) modalResult_ = mrCancel;
   Hide();
   w->setWindowModality(Qt::NonModal);
@@ -360,7 +364,7 @@ TModalResult TForm::ShowModal() {
 
 void TForm::SetModalResult(TModalResult Result) {
   modalResult_ = Result;
-  if (Result != mrNone && modalLoop_ != nullptr) modalLoop_->quit();
+  if (Result != mrNone && quitModalLoop_) quitModalLoop_();
 }
 
 void TForm::DefaultSysCommand(TWMSysCommand& Message) {
@@ -402,7 +406,7 @@ void TForm::DispatchHotKey(std::intptr_t Id) {
   if (OnHotKey) Guard([&] { OnHotKey(message); });
 }
 
-void TForm::DispatchPaint(QPainter* Painter) {
+void TForm::DispatchPaint(TNativePainter* Painter) {
   canvas_.SetPainter(Painter);
   if (OnPaint) Guard([&] { OnPaint(this); });
   canvas_.SetPainter(nullptr);
@@ -455,18 +459,16 @@ void TForm::WindowStateChangedByDesktop(TWindowState Old, TWindowState New) {
       // now, after the program has asked for another state. The program's later word holds.
       minimisedShowPending_ = false;
       programStateChange_ = true;
-      Widget()->setWindowState(QtState(state_));
+      WidgetOf(this)->setWindowState(QtState(state_));
       programStateChange_ = false;
       return;
     }
     DispatchSysCommand(SC_MINIMIZE);
     // Hidden by the handler: the window comes back in the state it had. Its native state is
     // left alone while it is hidden: restoring a minimised window maps it again.
-    if (!Widget()->isVisible()) state_ = Old;
+    if (!WidgetOf(this)->isVisible()) state_ = Old;
   }
 }
-
-QWidget* TForm::ClientWidget() const { return client_; }
 
 void TForm::Guard(const std::function<void()>& Handler) {
   try {

@@ -59,7 +59,6 @@
 #include "forms/Messages.h"
 #include "system/WindowHandle.h"
 
-class QEventLoop;
 class TMainMenu;
 class TButton;
 
@@ -164,7 +163,7 @@ class TForm : public TWinControl {
   void DoDestroy();
   void DispatchSysCommand(unsigned Command);
   void DispatchHotKey(std::intptr_t Id);
-  void DispatchPaint(QPainter* Painter);
+  void DispatchPaint(TNativePainter* Painter);
   void DispatchResize();
   bool CloseRequested();  // the close box; false when the window stays
   bool ClickDefaultButton();
@@ -174,7 +173,6 @@ class TForm : public TWinControl {
   void WindowStateChangedByDesktop(TWindowState Old, TWindowState New);
   void Exposed();          // the desktop has the window on the screen
   void FrameMayBeKnown();  // the desktop may have told the frame by now
-  QWidget* ClientWidget() const override;
   void ApplyConstraints();
   void LayoutClient();
   // Runs a handler, showing an escaping exception in the application's error box.
@@ -196,8 +194,7 @@ class TForm : public TWinControl {
   TCanvas canvas_;
   TMainMenu* menu_ = nullptr;
   TWinControl* activeControl_ = nullptr;
-  QWidget* client_ = nullptr;
-  QEventLoop* modalLoop_ = nullptr;
+  std::function<void()> quitModalLoop_;  // while ShowModal waits; empty otherwise
   TColor color_ = clBtnFace;
   TPosition position_ = poScreenCenter;
   TFormBorderStyle borderStyle_ = bsSizeable;

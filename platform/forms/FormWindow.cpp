@@ -8,6 +8,7 @@
 
 #include "forms/Form.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include "system/HotKeyEvent.h"
 
 FormClientArea::FormClientArea(TForm* Form, QWidget* Parent) : QWidget(Parent), form_(Form) {
@@ -16,7 +17,8 @@ FormClientArea::FormClientArea(TForm* Form, QWidget* Parent) : QWidget(Parent), 
 
 void FormClientArea::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  form_->DispatchPaint(&painter);
+  TNativePainter native{painter};
+  form_->DispatchPaint(&native);
 }
 
 FormWindow::FormWindow(TForm* Form) : QWidget(nullptr, Qt::Window), form_(Form) {

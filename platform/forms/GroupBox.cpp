@@ -4,13 +4,14 @@
 
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
-QGroupBox* BoxOf(const TGroupBox* G) { return static_cast<QGroupBox*>(G->Widget()); }
+QGroupBox* BoxOf(const TGroupBox* G) { return static_cast<QGroupBox*>(WidgetOf(G)); }
 }  // namespace
 
-TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner, new QGroupBox) {
-  Widget()->setFocusPolicy(Qt::NoFocus);
+TGroupBox::TGroupBox(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QGroupBox)) {
+  WidgetOf(this)->setFocusPolicy(Qt::NoFocus);
 }
 
 String TGroupBox::Caption() const { return FromQString(BoxOf(this)->title()); }

@@ -4,12 +4,13 @@
 
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
-QLabel* LabelOf(const TControl* C) { return static_cast<QLabel*>(C->Widget()); }
+QLabel* LabelOf(const TControl* C) { return static_cast<QLabel*>(WidgetOf(C)); }
 }  // namespace
 
-TLabel::TLabel(TComponent* Owner) : TControl(Owner, new QLabel) {
+TLabel::TLabel(TComponent* Owner) : TControl(Owner, TNativeControl(new QLabel)) {
   LabelOf(this)->setTextFormat(Qt::PlainText);
   LabelOf(this)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
@@ -26,14 +27,14 @@ void TLabel::SetAutoSize(bool AutoSize) {
 }
 
 void TLabel::SetFocusControl(TControl* Control) {
-  LabelOf(this)->setBuddy(Control ? Control->Widget() : nullptr);
+  LabelOf(this)->setBuddy(Control ? WidgetOf(Control) : nullptr);
 }
 
 void TLabel::Fit() {
   if (!autoSize_) return;
   // The width follows the caption; the designed height stays.
   const int width = LabelOf(this)->sizeHint().width();
-  Widget()->resize(width, Widget()->height());
+  WidgetOf(this)->resize(width, WidgetOf(this)->height());
   RememberAnchorOrigin();
 }
 

@@ -6,9 +6,10 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
-QListWidget* ListOf(const TListBox* L) { return static_cast<QListWidget*>(L->Widget()); }
+QListWidget* ListOf(const TListBox* L) { return static_cast<QListWidget*>(WidgetOf(L)); }
 }  // namespace
 
 bool ListBoxLess(const String& A, const String& B) {
@@ -62,7 +63,7 @@ void TListBoxStrings::SetUpdateState(bool Updating) {
   ListOf(owner_)->setUpdatesEnabled(!Updating);
 }
 
-TListBox::TListBox(TComponent* Owner) : TWinControl(Owner, new QListWidget) {
+TListBox::TListBox(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QListWidget)) {
   ListOf(this)->setUniformItemSizes(true);
   ListOf(this)->setSelectionMode(QAbstractItemView::SingleSelection);
   QObject::connect(ListOf(this), &QListWidget::itemClicked, [this](QListWidgetItem*) {

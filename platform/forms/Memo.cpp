@@ -9,10 +9,11 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
-QPlainTextEdit* EditOf(const TMemo* M) { return static_cast<QPlainTextEdit*>(M->Widget()); }
+QPlainTextEdit* EditOf(const TMemo* M) { return static_cast<QPlainTextEdit*>(WidgetOf(M)); }
 
 }  // namespace
 
@@ -49,7 +50,7 @@ void TMemoStrings::Delete(int Index) {
 
 void TMemoStrings::Clear() { owner_->SetText(String()); }
 
-TMemo::TMemo(TComponent* Owner) : TWinControl(Owner, new QPlainTextEdit) {
+TMemo::TMemo(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QPlainTextEdit)) {
   QPlainTextEdit* edit = EditOf(this);
   edit->setTabChangesFocus(true);
   edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -6,6 +6,7 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ QKeySequence SequenceOf(TShortCut ShortCut) {
 
 }  // namespace
 
-TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), action_(new QAction) {
-  QObject::connect(action_, &QAction::triggered, [this] { Click(); });
+TMenuItem::TMenuItem(TComponent* Owner)
+    : TComponent(Owner), native_(std::make_unique<TNativeMenuItem>()) {
+  native_->Action = new QAction;
+  QObject::connect(native_->Action, &QAction::triggered, [this] { Click(); });
 }
 
 TMenuItem::~TMenuItem() {
@@ -46,8 +49,8 @@ TMenuItem::~TMenuItem() {
     parent_->Rebuild();
   }
   for (TMenuItem* child : items_) child->parent_ = nullptr;
-  delete menu_;
-  delete action_;
+  delete native_->SubMenu;
+  delete native_->Action;
 }
 
 void TMenuItem::SetCaption(const String& Caption) {
@@ -57,8 +60,8 @@ void TMenuItem::SetCaption(const String& Caption) {
 
 void TMenuItem::SetShortCut(TShortCut ShortCut) {
   shortCut_ = ShortCut;
-  action_->setShortcut(SequenceOf(ShortCut));
-  action_->setShortcutContext(Qt::WindowShortcut);
+  native_->Action->setShortcut(SequenceOf(ShortCut));
+  native_->Action->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TMenuItem::SetEnabled(bool Enabled) {
@@ -88,26 +91,28 @@ void TMenuItem::Click() {
 }
 
 void TMenuItem::Update() {
+  QAction* action = native_->Action;
   // A separator has no text: some styles draw a separator's text beside its line.
-  action_->setText(IsLine() ? QString() : ToQString(caption_));
-  action_->setSeparator(IsLine());
-  action_->setEnabled(enabled_);
-  action_->setVisible(visible_);
-  if (menu_ != nullptr) {
-    menu_->setTitle(ToQString(caption_));
-    menu_->setEnabled(enabled_);
-    menu_->menuAction()->setVisible(visible_);
+  action->setText(IsLine() ? QString() : ToQString(caption_));
+  action->setSeparator(IsLine());
+  action->setEnabled(enabled_);
+  action->setVisible(visible_);
+  if (QMenu* menu = native_->SubMenu) {
+    menu->setTitle(ToQString(caption_));
+    menu->setEnabled(enabled_);
+    menu->menuAction()->setVisible(visible_);
   }
 }
 
 void TMenuItem::Rebuild() {
-  if (menu_ == nullptr) menu_ = new QMenu;
-  menu_->clear();
+  if (native_->SubMenu == nullptr) native_->SubMenu = new QMenu;
+  QMenu* menu = native_->SubMenu;
+  menu->clear();
   for (TMenuItem* child : items_) {
     if (!child->items_.empty())
-      menu_->addMenu(child->menu_);
+      menu->addMenu(child->native_->SubMenu);
     else
-      menu_->addAction(child->action_);
+      menu->addAction(child->native_->Action);
   }
   Update();
   if (parent_ != nullptr) parent_->Rebuild();

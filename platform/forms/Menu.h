@@ -7,9 +7,8 @@
 #include "forms/Component.h"
 #include "forms/Keys.h"
 
-class QAction;
-class QMenu;
 class TForm;
+struct TNativeMenuItem;  // its Qt objects (forms/NativeObjects.h, platform only)
 
 class TMenuItem : public TComponent {
  public:
@@ -33,9 +32,8 @@ class TMenuItem : public TComponent {
 
   TNotifyEvent OnClick;
 
-  // Platform use.
-  QAction* Action() const { return action_; }
-  QMenu* SubMenu() const { return menu_; }
+  // Platform use: the Qt objects behind the item (ActionOf and SubMenuOf).
+  TNativeMenuItem& Native() const { return *native_; }
   // The last entry under the main menu or the item the row names.
   void Place(TForm& Form, TComponent* Parent, const TComponentRow& Row) override;
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
@@ -49,8 +47,7 @@ class TMenuItem : public TComponent {
   bool visible_ = true;
   TMenuItem* parent_ = nullptr;
   std::vector<TMenuItem*> items_;
-  QAction* action_ = nullptr;
-  QMenu* menu_ = nullptr;
+  std::unique_ptr<TNativeMenuItem> native_;
 };
 
 // Its Items() are the menus of the bar. The form that owns it shows it.

@@ -8,6 +8,7 @@
 #include "forms/LogAccessible.h"
 #include "forms/LogView.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 // The format that text appended at the caret takes, while the caret has not moved since a
 // program set it (an empty selection's attributes).
@@ -19,7 +20,7 @@ struct TRichEdit::Caret {
 
 namespace {
 
-TLogView* ViewOf(const TRichEdit* R) { return static_cast<TLogView*>(R->Widget()); }
+TLogView* ViewOf(const TRichEdit* R) { return static_cast<TLogView*>(WidgetOf(R)); }
 
 int Clamped(std::int64_t Position) {
   return static_cast<int>(std::min<std::int64_t>(Position, INT_MAX));
@@ -223,7 +224,9 @@ void TRichEditStrings::Delete(int Index) {
 void TRichEditStrings::Clear() { owner_->Clear(); }
 
 TRichEdit::TRichEdit(TComponent* Owner)
-    : TWinControl(Owner, new TLogView), caret_(std::make_unique<Caret>()), view_(ViewOf(this)) {
+    : TWinControl(Owner, TNativeControl(new TLogView)),
+      caret_(std::make_unique<Caret>()),
+      view_(ViewOf(this)) {
   view_->OnUserSelection = [this] { caret_->pending = false; };
   InstallLogAccessibility();
 }

@@ -5,15 +5,19 @@
 #include "forms/Form.h"
 #include "forms/FormDescription.h"
 
-TTimer::TTimer(TComponent* Owner) : TComponent(Owner), timer_(new QTimer) {
-  timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_, &QTimer::timeout, [this] {
+struct TTimer::TNative {
+  QTimer Timer;
+};
+
+TTimer::TTimer(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<TNative>()) {
+  native_->Timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&native_->Timer, &QTimer::timeout, [this] {
     if (OnTimer) TForm::Guard([this] { OnTimer(this); });
   });
   Apply();
 }
 
-TTimer::~TTimer() { delete timer_; }
+TTimer::~TTimer() = default;
 
 void TTimer::SetInterval(int Milliseconds) {
   if (interval_ == Milliseconds) return;
@@ -28,8 +32,8 @@ void TTimer::SetEnabled(bool Enabled) {
 }
 
 void TTimer::Apply() {
-  timer_->stop();
-  if (enabled_ && interval_ > 0) timer_->start(interval_);
+  native_->Timer.stop();
+  if (enabled_ && interval_ > 0) native_->Timer.start(interval_);
 }
 
 void TTimer::ApplyDesign(const TDesignSettings& S, const String&) {

@@ -1,9 +1,9 @@
 #pragma once
 // Raises OnTimer every Interval milliseconds while enabled. Enabling a running timer changes
 // nothing. UI thread only.
-#include "forms/Component.h"
+#include <memory>
 
-class QTimer;
+#include "forms/Component.h"
 
 class TTimer : public TComponent {
  public:
@@ -19,8 +19,9 @@ class TTimer : public TComponent {
   TNotifyEvent OnTimer;
 
  private:
+  struct TNative;  // the Qt timer (Timer.cpp)
   void Apply();
-  QTimer* timer_;
+  std::unique_ptr<TNative> native_;
   int interval_ = 1000;
   bool enabled_ = true;
 };

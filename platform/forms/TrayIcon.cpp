@@ -15,22 +15,26 @@ bool TrayActivationIsDoubleClick(TTrayActivation Activation, bool IconGeometryEm
   }
 }
 
-TTrayIcon::TTrayIcon(TComponent* Owner) : TComponent(Owner), icon_(new QSystemTrayIcon) {
+struct TTrayIcon::TNative {
+  QSystemTrayIcon Icon;
+};
+
+TTrayIcon::TTrayIcon(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<TNative>()) {
   QObject::connect(
-      icon_, &QSystemTrayIcon::activated,
+      &native_->Icon, &QSystemTrayIcon::activated,
       [this](QSystemTrayIcon::ActivationReason reason) { Activated(static_cast<int>(reason)); });
 }
 
-TTrayIcon::~TTrayIcon() { delete icon_; }
+TTrayIcon::~TTrayIcon() = default;
 
 void TTrayIcon::SetVisible(bool Visible) {
   visible_ = Visible;
-  icon_->setVisible(Visible);
+  native_->Icon.setVisible(Visible);
 }
 
 void TTrayIcon::SetHint(const String& Hint) {
   hint_ = Hint;
-  icon_->setToolTip(ToQString(Hint));
+  native_->Icon.setToolTip(ToQString(Hint));
 }
 
 void TTrayIcon::SetIcons(TImageList* Icons) {
@@ -39,7 +43,7 @@ void TTrayIcon::SetIcons(TImageList* Icons) {
 }
 
 void TTrayIcon::SetIconIndex(int Index) {
-  if (iconIndex_ == Index && !icon_->icon().isNull()) return;
+  if (iconIndex_ == Index && !native_->Icon.icon().isNull()) return;
   iconIndex_ = Index;
   ApplyIcon();
 }
@@ -48,7 +52,7 @@ void TTrayIcon::ApplyIcon() {
   if (icons_ == nullptr) return;
   const TBitmap image = icons_->GetBitmap(iconIndex_);
   if (image.Empty()) return;
-  icon_->setIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
+  native_->Icon.setIcon(QIcon(QPixmap::fromImage(ToQImage(image))));
 }
 
 void TTrayIcon::ApplyDesign(const TDesignSettings& S, const String&) {
@@ -70,6 +74,6 @@ void TTrayIcon::Activated(int QtReason) {
     case QSystemTrayIcon::MiddleClick: activation = TTrayActivation::MiddleClick; break;
     default: break;
   }
-  if (TrayActivationIsDoubleClick(activation, icon_->geometry().isEmpty()) && OnDblClick)
+  if (TrayActivationIsDoubleClick(activation, native_->Icon.geometry().isEmpty()) && OnDblClick)
     TForm::Guard([this] { OnDblClick(this); });
 }

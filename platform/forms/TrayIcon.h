@@ -1,9 +1,10 @@
 #pragma once
 // The icon in the desktop's notification area. OnDblClick runs once per double click on
 // every kind of tray (see TrayActivationIsDoubleClick).
+#include <memory>
+
 #include "forms/Component.h"
 
-class QSystemTrayIcon;
 class TImageList;
 
 class TTrayIcon : public TComponent {
@@ -28,8 +29,9 @@ class TTrayIcon : public TComponent {
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override;
 
  private:
+  struct TNative;  // the Qt tray icon (TrayIcon.cpp)
   void ApplyIcon();
-  QSystemTrayIcon* icon_ = nullptr;
+  std::unique_ptr<TNative> native_;
   TImageList* icons_ = nullptr;
   String hint_;
   int iconIndex_ = 0;

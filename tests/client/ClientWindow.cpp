@@ -8,6 +8,7 @@
 
 #include "INIVerkly.h"
 #include "Verkly.h"
+#include "forms/NativeObjects.h"
 
 void PrintTo(const LogLine& line, std::ostream* out) {
   *out << "{\"" << line.text << "\", colour 0x" << std::hex << line.color << std::dec << "}";
@@ -75,7 +76,7 @@ void ClientWindowTest::EndProgram() {
 }
 
 void ClientWindowTest::Click(TButton* button) {
-  QTest::mouseClick(button->Widget(), Qt::LeftButton);
+  QTest::mouseClick(WidgetOf(button), Qt::LeftButton);
 }
 
 void ClientWindowTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -91,7 +92,7 @@ void ClientWindowTest::Type(const QString& text) {
 }
 
 void ClientWindowTest::BringToFront() {
-  QWidget* window = form().Widget()->window();
+  QWidget* window = WidgetOf(&form())->window();
   window->activateWindow();
   QApplication::setActiveWindow(window);
   foreground_.front = form().Handle();

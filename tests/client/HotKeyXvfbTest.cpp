@@ -13,6 +13,7 @@
 #include "ScopedCommandLine.h"
 #include "TestMain.h"
 #include "XvfbSession.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(HotKeyUnderX, CtrlAltAndTheKeyLeftOfOneTogglesTheWindow) {
   Application->CreateForm(tollo::frmOptions);
   tollo::TfrmMain& form = *tollo::frmMain;
   form.Show();
-  QWidget* window = form.Widget()->window();
+  QWidget* window = WidgetOf(&form)->window();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
   // The key left of 1 on the US layout is the grave accent; another key does nothing.

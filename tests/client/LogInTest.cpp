@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ClientWindow.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(LogInTest, CaptionsShowEachStepWhileTheLogInButtonIsDisabled) {
   // Every caption the window takes, and the log-in button's state at that moment.
   std::vector<std::string> captions = {ToUtf8(form().Caption())};
   bool buttonEnabledDuringExchange = false;
-  QObject::connect(form().Widget()->window(), &QWidget::windowTitleChanged, [&] {
+  QObject::connect(WidgetOf(&form())->window(), &QWidget::windowTitleChanged, [&] {
     captions.push_back(ToUtf8(form().Caption()));
     if (captions.size() < 6) buttonEnabledDuringExchange |= form().btnLogIn->Enabled();
   });

@@ -7,6 +7,7 @@
 
 #include "ClientWindow.h"
 #include "FormVerkly.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(OptionsTest, EnterInAnEditConfirmsAsOkDoes) {
   WithDialog([](tollo::TfrmOptions& d) { d.txtUserName->SetText(u"typed"); },
              [](tollo::TfrmOptions& d) {
                d.txtUserName->SetFocus();
-               QTest::keyClick(d.txtUserName->Widget(), Qt::Key_Return);
+               QTest::keyClick(WidgetOf(d.txtUserName), Qt::Key_Return);
              });
   EXPECT_EQ(tollo::UserName, u"typed");
   ASSERT_EQ(boxes_.boxes().size(), 1u);
@@ -84,7 +85,7 @@ TEST_F(OptionsTest, EveryOtherWayOutKeepsTheSettingsAndForgetsTheEdits) {
     std::function<void(tollo::TfrmOptions&)> leave;
   } cases[] = {
       {"Cancel", [this](tollo::TfrmOptions& d) { Click(d.btnCancel); }},
-      {"Escape", [](tollo::TfrmOptions& d) { QTest::keyClick(d.txtUserName->Widget(), Qt::Key_Escape); }},
+      {"Escape", [](tollo::TfrmOptions& d) { QTest::keyClick(WidgetOf(d.txtUserName), Qt::Key_Escape); }},
       {"close box", [](tollo::TfrmOptions& d) { d.Close(); }},
   };
   // clang-format on
@@ -134,7 +135,7 @@ TEST_F(OptionsTest, TwoEtchedGroovesAreDrawnAcrossTheDialog) {
   tollo::TfrmOptions& d = *tollo::frmOptions;
   d.Show();
   ASSERT_TRUE(WaitUntil([&] { return d.Showing(); }));
-  QImage image = d.ClientWidget()->grab().toImage();
+  QImage image = ClientWidgetOf(&d)->grab().toImage();
   const TColor face = ColorToRGB(clBtnFace);
   const TColor dark = DarkerColor(face, 40), light = LighterColor(face, 40);
   auto rgb = [&](int x, int y) {

@@ -9,6 +9,7 @@
 
 #include "ClientWindow.h"
 #include "ContextMenu.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_P(TextsTest, EveryTextInTheChosenLanguage) {
   // The log is disabled while logged out; its menu is read as it is once logged in.
   const bool enabled = f.RE_Messages->Enabled();
   f.RE_Messages->SetEnabled(true);
-  const std::vector<std::string> logMenu = ContextMenuEntries(f.RE_Messages->Widget());
+  const std::vector<std::string> logMenu = ContextMenuEntries(WidgetOf(f.RE_Messages));
   f.RE_Messages->SetEnabled(enabled);
   ASSERT_EQ(logMenu.size(), 2u);
   gathered_["log menu: Copy"] = logMenu[0];

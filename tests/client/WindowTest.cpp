@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "ClientWindow.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_F(WindowTest, TheToggleWhileLoggedInScrollsTheLogAndFocusesTheMessageBox) {
   ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 61; }));
   FocusControl(form().lbUsers);
   QScrollBar* bar =
-      qobject_cast<QAbstractScrollArea*>(form().RE_Messages->Widget())->verticalScrollBar();
+      qobject_cast<QAbstractScrollArea*>(WidgetOf(form().RE_Messages))->verticalScrollBar();
   form().RE_Messages->Perform(WM_VSCROLL, SB_TOP, 0);
   ASSERT_TRUE(WaitUntil([&] { return bar->value() == 0 && bar->maximum() > 0; }));
   form().Hide();

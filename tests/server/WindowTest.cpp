@@ -13,6 +13,7 @@
 #include "Icons.h"
 #include "ScopedCommandLine.h"
 #include "ServerFixture.h"
+#include "forms/NativeObjects.h"
 
 namespace tollos_test {
 namespace {
@@ -27,13 +28,12 @@ class Window_ : public ServerFixture {
   void DoubleClickTray() { Window()->TrayIconMain->Activated(QSystemTrayIcon::DoubleClick); }
   // Short-cuts reach only the active window; offscreen, a test makes it active itself.
   void PressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* window = Widget(Window());
+    QWidget* window = WidgetOf(Window());
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
     QTest::keyClick(target, key, modifiers);
   }
-  QWidget* Widget(TControl* control) { return control->Widget(); }
   // Runs Act once the dialog is open modally (checked every 10 ms from the dialog's own loop).
   void WhenModal(TForm* dialog, std::function<void()> Act) {
     auto* timer = new QTimer;
@@ -77,7 +77,7 @@ TEST_F(Window_, EnglishAndSwedishCaptions) {
                                        ToUtf8(w->lblMessages->Caption()),
                                        ToUtf8(w->lblUsers->Caption())};
     EXPECT_EQ(actual, c.expected);
-    EXPECT_EQ(ContextMenuEntries(w->RE_Messages->Widget()), c.logMenu);
+    EXPECT_EQ(ContextMenuEntries(WidgetOf(w->RE_Messages)), c.logMenu);
     EXPECT_EQ(ToUtf8(w->TrayIconMain->Hint()), "Vallemo - Server 2010");
     EXPECT_TRUE(w->TrayIconMain->Visible());
     ASSERT_EQ(w->mnuMainFile->Count(), 3);
@@ -277,7 +277,7 @@ TEST_F(Window_, CtrlASelectsTheWholeLogAndNothingElseDoes) {
     SCOPED_TRACE(c.why);
     log->SetSelStart(end);
     log->SetSelLength(0);
-    QTest::keyClick(Widget(log), Qt::Key_A, c.modifiers);
+    QTest::keyClick(WidgetOf(log), Qt::Key_A, c.modifiers);
     if (c.selectsAll) {
       EXPECT_EQ(log->SelStart(), 0);
       EXPECT_EQ(log->SelLength(), end);
@@ -396,8 +396,8 @@ TEST_F(Window_, PasswordDialogOkSetsThePasswordForNewConnections) {
     EXPECT_EQ(ToUtf8(dialog->txtPassword->Text()), "secret");
     EXPECT_EQ(dialog->txtPassword->PasswordChar(), u'*');
     dialog->txtPassword->SetText(u"");
-    QTest::keyClicks(Widget(dialog->txtPassword), "next1");
-    QTest::keyClick(Widget(dialog->txtPassword), Qt::Key_Return);
+    QTest::keyClicks(WidgetOf(dialog->txtPassword), "next1");
+    QTest::keyClick(WidgetOf(dialog->txtPassword), Qt::Key_Return);
   });
   PressOnWindow(Qt::Key_P, Qt::ControlModifier);
   ASSERT_TRUE(WaitFor([&] { return !dialog->Modal(); }));
@@ -424,8 +424,8 @@ TEST_F(Window_, PasswordDialogCancelChangesNothing) {
     SCOPED_TRACE(round);
     WhenModal(dialog, [&] {
       EXPECT_EQ(ToUtf8(dialog->txtPassword->Text()), "secret") << "the current one is shown";
-      QTest::keyClicks(Widget(dialog->txtPassword), "typed");
-      QTest::keyClick(Widget(dialog->txtPassword), Qt::Key_Escape);
+      QTest::keyClicks(WidgetOf(dialog->txtPassword), "typed");
+      QTest::keyClick(WidgetOf(dialog->txtPassword), Qt::Key_Escape);
     });
     Window()->mnuMainFileSetPassword->Click();
     EXPECT_EQ(ToUtf8(tollos::ServerPassword.Get()), "secret");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "forms/Forms.h"
+#include "forms/NativeObjects.h"
 #include "system/Text.h"
 
 // The name of the control of Form that holds the focus now ("(none)", "(other)" otherwise).
@@ -19,7 +20,7 @@ inline std::string FocusedControlName(TForm& Form) {
   for (QWidget* w = focus; w != nullptr; w = w->parentWidget()) {
     for (int i = 0; i < Form.ComponentCount(); ++i) {
       auto* control = dynamic_cast<TWinControl*>(Form.Components(i));
-      if (control != nullptr && control->Widget() == w) return ToUtf8(control->Name());
+      if (control != nullptr && WidgetOf(control) == w) return ToUtf8(control->Name());
     }
   }
   return "(other)";
@@ -32,7 +33,7 @@ inline std::vector<std::string> TabWalk(TForm& Form, TWinControl* First, int Pre
   for (int i = 0; i < Form.ComponentCount(); ++i)
     if (auto* control = dynamic_cast<TControl*>(Form.Components(i))) control->SetEnabled(true);
   Form.Show();
-  QWidget* window = Form.Widget()->window();
+  QWidget* window = WidgetOf(&Form)->window();
   window->activateWindow();
   QApplication::setActiveWindow(window);
   if (!QTest::qWaitForWindowActive(window, 5000))

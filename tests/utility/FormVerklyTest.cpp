@@ -7,6 +7,7 @@
 #include "FormVerkly.h"
 #include "forms/Forms.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_P(EtchedLineTest, DarkThenLightBesideItWithoutTheEndPoint) {
   auto* form = new TPaintForm(nullptr);
   form->paint = [&] { DrawEtchedLine(form, c.x1, c.y1, c.x2, c.y2, c.horizontal, light, dark); };
   form->Show();
-  const QImage image = form->ClientWidget()->grab().toImage();
+  const QImage image = ClientWidgetOf(form)->grab().toImage();
   const TColor background = RGBColor(200, 200, 200);
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 100; ++x) {
@@ -108,7 +109,7 @@ TEST(BevelLine, UsesTheFormsOwnColour) {
   auto* form = new TPaintForm(nullptr);
   form->paint = [&] { DrawBevelLine(form, 24, 68, 90, 68, true, 40); };
   form->Show();
-  const QImage image = form->ClientWidget()->grab().toImage();
+  const QImage image = ClientWidgetOf(form)->grab().toImage();
   EXPECT_EQ(FromQColor(image.pixelColor(24, 68)), RGBColor(160, 160, 160));
   EXPECT_EQ(FromQColor(image.pixelColor(89, 69)), RGBColor(240, 240, 240));
   EXPECT_EQ(FromQColor(image.pixelColor(90, 68)), RGBColor(200, 200, 200));

@@ -12,6 +12,7 @@
 #include "MessageBoxRecorder.h"
 #include "ScopedCommandLine.h"
 #include "forms/Forms.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class MainWindowRulesTest : public ::testing::Test {
 
   TRichEdit* log() { return form->RE_Messages; }
   QScrollBar* bar() {
-    return qobject_cast<QAbstractScrollArea*>(log()->Widget())->verticalScrollBar();
+    return qobject_cast<QAbstractScrollArea*>(WidgetOf(log()))->verticalScrollBar();
   }
   bool AtEnd() { return bar()->value() == bar()->maximum(); }
   // Scrolled to the top with the caret there, so that a move to the end shows.

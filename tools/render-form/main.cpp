@@ -16,6 +16,7 @@
 #include "FormRegistry.h"
 #include "forms/Forms.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include "system/MessageBox.h"
 
 namespace {
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   form->SetWindowState(wsNormal);
   form->Show();
   for (int i = 0; i < 5; ++i) Application->ProcessMessages();
-  const QImage image = form->Widget()->grab().toImage();
+  const QImage image = WidgetOf(form)->grab().toImage();
   if (!image.save(QString::fromStdString(out), "PNG")) {
     std::fprintf(stderr, "could not write %s\n", out.c_str());
     std::_Exit(1);

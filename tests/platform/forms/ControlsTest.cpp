@@ -10,6 +10,7 @@
 #include "NothingHappens.h"
 #include "TestForm.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include "system/ForegroundWindow.h"
 #include "system/HotKey.h"
 
@@ -25,7 +26,7 @@ TEST(Pictures, MagentaOfAGlyphIsTransparent) {
   auto* form = new TKeysForm(nullptr);
   form->btnSend->SetGlyph(Picture());
   const QImage icon =
-      static_cast<QPushButton*>(form->btnSend->Widget())->icon().pixmap(3, 2).toImage();
+      static_cast<QPushButton*>(WidgetOf(form->btnSend))->icon().pixmap(3, 2).toImage();
   ASSERT_EQ(icon.size(), QSize(3, 2));
   EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);  // magenta
   EXPECT_EQ(qAlpha(icon.pixel(1, 0)), 0);  // not in the palette: no colour
@@ -129,15 +130,15 @@ TEST(Menu, ItemsInRowOrderAndShortCutsClickThem) {
   EXPECT_EQ(form->mnuMainFile->Items(2), form->mnuMainFileQuit);
   EXPECT_EQ(form->ClientHeight(), 100);  // the menu bar comes on top of the client area
   ASSERT_TRUE(ShowAndActivate(form));
-  QTest::keyClick(form->Widget(), Qt::Key_Q, Qt::ControlModifier);
-  QTest::keyClick(form->Widget(), Qt::Key_F1);
-  QTest::keyClick(form->Widget(), Qt::Key_P, Qt::ControlModifier);
-  QTest::keyClick(form->Widget(), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(WidgetOf(form), Qt::Key_Q, Qt::ControlModifier);
+  QTest::keyClick(WidgetOf(form), Qt::Key_F1);
+  QTest::keyClick(WidgetOf(form), Qt::Key_P, Qt::ControlModifier);
+  QTest::keyClick(WidgetOf(form), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   const std::vector<String> expected = {u"mnuMainFileQuit", u"mnuMainHelpAbout",
                                         u"mnuMainFileSetPassword"};
   EXPECT_EQ(form->clicked, expected);
   form->mnuMainFileQuit->SetCaption(u"&Quit!");
-  EXPECT_EQ(form->mnuMainFileQuit->Action()->text(), QStringLiteral("&Quit!"));
+  EXPECT_EQ(ActionOf(form->mnuMainFileQuit)->text(), QStringLiteral("&Quit!"));
   form->Free();
 }
 
@@ -187,7 +188,7 @@ TEST(Controls, EnabledStateAndCheckBoxClicks) {
   int clicks = 0;
   form->cbFlashMessage->OnClick = [&](TObject*) { ++clicks; };
   ASSERT_TRUE(ShowAndActivate(form));
-  QTest::mouseClick(form->cbFlashMessage->Widget(), Qt::LeftButton, {}, QPoint(6, 8));
+  QTest::mouseClick(WidgetOf(form->cbFlashMessage), Qt::LeftButton, {}, QPoint(6, 8));
   EXPECT_FALSE(form->cbFlashMessage->Checked());
   EXPECT_EQ(clicks, 1);
   form->gbFlashOn->SetEnabled(false);

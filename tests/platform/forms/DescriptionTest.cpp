@@ -6,6 +6,7 @@
 
 #include "ModalWatchdog.h"
 #include "TestForm.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST(Description, EachSettingReachesTheComponentOfItsKind) {
 // every kind overrides in its own file.
 class TDialControl : public TWinControl {
  public:
-  explicit TDialControl(TComponent* Owner) : TWinControl(Owner, new QWidget) {
-    Widget()->setFocusPolicy(Qt::StrongFocus);
+  explicit TDialControl(TComponent* Owner) : TWinControl(Owner, TNativeControl(new QWidget)) {
+    WidgetOf(this)->setFocusPolicy(Qt::StrongFocus);
   }
   void ApplyDesign(const TDesignSettings& Settings, const String& Text) override {
     TWinControl::ApplyDesign(Settings, Text);
@@ -197,8 +198,8 @@ TEST(Description, AKindOfItsOwnIsPlacedSetAndGivenEnterByItsHooks) {
   ASSERT_TRUE(ShowAndActivate(form));
   form->dlVolume->SetFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->dlVolume->Focused(); }, 5000));
-  QTest::keyClick(form->dlVolume->Widget(), Qt::Key_Return);
-  QTest::keyClick(form->dlVolume->Widget(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClick(WidgetOf(form->dlVolume), Qt::Key_Return);
+  QTest::keyClick(WidgetOf(form->dlVolume), Qt::Key_Return, Qt::ShiftModifier);
   const std::vector<TShiftState> expected = {TShiftState{}, TShiftState{ssShift}};
   EXPECT_EQ(form->dlVolume->returns, expected);
   EXPECT_EQ(form->okClicks, 0);  // the kind took Enter: the default button never saw it

@@ -9,10 +9,11 @@
 #include "TabWalk.h"
 #include "TestForm.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
-QLineEdit* LineOf(TEdit* Edit) { return static_cast<QLineEdit*>(Edit->Widget()); }
+QLineEdit* LineOf(TEdit* Edit) { return static_cast<QLineEdit*>(WidgetOf(Edit)); }
 
 String Repeated(char16_t c, int n) { return String(static_cast<size_t>(n), c); }
 
@@ -93,7 +94,7 @@ class TMenuForm : public TForm {
 
 TEST(MenuSeparator, IsALineWithoutText) {
   auto* form = new TMenuForm(nullptr);
-  const QList<QAction*> actions = form->mnuFile->SubMenu()->actions();
+  const QList<QAction*> actions = SubMenuOf(form->mnuFile)->actions();
   ASSERT_EQ(actions.size(), 3);
   EXPECT_FALSE(actions[0]->isSeparator());
   EXPECT_EQ(actions[0]->text(), QStringLiteral("&First"));

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "TestForm.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(FormSizeBeforeShow, TheMinimumIsTheSizeTheDesignOpensWith) {
   form->Constraints()->SetMinWidth(form->Width());
   form->Constraints()->SetMinHeight(form->Height());
   form->Show();
-  form->Widget()->resize(50, 40);
+  WidgetOf(form)->resize(50, 40);
   EXPECT_EQ(OuterOf(*form), designOuter);
   form->SetBounds(form->Left(), form->Top(), 60, 50);
   EXPECT_EQ(OuterOf(*form), designOuter);

@@ -17,6 +17,7 @@
 #include "NothingHappens.h"
 #include "TestMain.h"
 #include "forms/Forms.h"
+#include "forms/NativeObjects.h"
 #include "system/HotKey.h"
 
 namespace {
@@ -138,13 +139,13 @@ TEST_F(HotKeyEndToEnd, ASecondRegistrationFromAnotherProgramFails) {
 TEST_F(HotKeyEndToEnd, AKeyPressSentToOurOwnWindowIsNotTheHotKey) {
   ASSERT_TRUE(RegisterHotKey(form->Handle(), kHotKeyId, MOD_CONTROL | MOD_ALT, VK_OEM_3));
   form->txtLine->SetFocus();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget(), kXAnswerMs));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(WidgetOf(form), kXAnswerMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->txtLine->Focused(); }, kXAnswerMs));
   // The keys sent to our window itself, as a program may send them, not pressed on the desktop;
   // sent again while the window has not yet taken them.
   bool arrived = false;
   for (int attempt = 0; attempt < 15 && !arrived; ++attempt) {
-    SendKeyPress(static_cast<xcb_window_t>(form->Widget()->winId()), 49,
+    SendKeyPress(static_cast<xcb_window_t>(WidgetOf(form)->winId()), 49,
                  XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     arrived = QTest::qWaitFor([&] { return !form->keysInWindow.empty(); }, 2000);
   }

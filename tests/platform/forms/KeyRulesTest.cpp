@@ -7,6 +7,7 @@
 
 #include "ModalWatchdog.h"
 #include "TestForm.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_P(DefaultButtonTest, EnterGoesWhereTheRuleSays) {
                                                   : static_cast<TWinControl*>(form->btnOther);
   target->SetFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return target->Focused(); }, 5000));
-  QTest::keyClick(target->Widget(), Qt::Key_Return, c.modifiers);
+  QTest::keyClick(WidgetOf(target), Qt::Key_Return, c.modifiers);
   EXPECT_EQ(form->sendClicks, c.sendClicks);
   EXPECT_EQ(form->otherClicks, c.otherClicks);
   EXPECT_EQ(form->txtMessage->Text(), c.memoText);
@@ -77,11 +78,11 @@ TEST(LineBreakFlag, ShiftEnterBreaksLineThenEnterSendsBothLines) {
   };
   ASSERT_TRUE(ShowAndActivate(form));
   form->txtMessage->SetFocus();
-  QTest::keyClicks(form->txtMessage->Widget(), "ab");
-  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Return, Qt::ShiftModifier);
-  QTest::keyClicks(form->txtMessage->Widget(), "c");
+  QTest::keyClicks(WidgetOf(form->txtMessage), "ab");
+  QTest::keyClick(WidgetOf(form->txtMessage), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(WidgetOf(form->txtMessage), "c");
   EXPECT_TRUE(sent.empty());
-  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Return);
+  QTest::keyClick(WidgetOf(form->txtMessage), Qt::Key_Return);
   EXPECT_EQ(sent, u"ab\r\nc");
   form->Free();
 }
@@ -91,9 +92,9 @@ TEST(LineBreakFlag, MaxLengthCountsALineBreakAsTwo) {
   form->txtMessage->SetWantReturns(true);
   ASSERT_TRUE(ShowAndActivate(form));
   form->txtMessage->SetFocus();
-  QTest::keyClicks(form->txtMessage->Widget(), "abcd");
-  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Return);
-  QTest::keyClicks(form->txtMessage->Widget(), "efghijk");
+  QTest::keyClicks(WidgetOf(form->txtMessage), "abcd");
+  QTest::keyClick(WidgetOf(form->txtMessage), Qt::Key_Return);
+  QTest::keyClicks(WidgetOf(form->txtMessage), "efghijk");
   EXPECT_EQ(form->txtMessage->Text(), u"abcd\r\nefgh");
   EXPECT_EQ(form->txtMessage->GetTextLen(), 10);
   form->Free();
@@ -118,20 +119,20 @@ TEST_P(ModalResultTest, EndsWithTheResult) {
     switch (c.way) {
       case Way::EnterInEdit:
         dialog->txtPassword->SetFocus();
-        QTest::keyClicks(dialog->txtPassword->Widget(), "pw");
-        QTest::keyClick(dialog->txtPassword->Widget(), Qt::Key_Return);
+        QTest::keyClicks(WidgetOf(dialog->txtPassword), "pw");
+        QTest::keyClick(WidgetOf(dialog->txtPassword), Qt::Key_Return);
         break;
       case Way::EnterOnCancel:
         dialog->btnCancel->SetFocus();
-        QTest::keyClick(dialog->btnCancel->Widget(), Qt::Key_Return);
+        QTest::keyClick(WidgetOf(dialog->btnCancel), Qt::Key_Return);
         break;
       case Way::Escape:
         dialog->txtPassword->SetFocus();
-        QTest::keyClick(dialog->txtPassword->Widget(), Qt::Key_Escape);
+        QTest::keyClick(WidgetOf(dialog->txtPassword), Qt::Key_Escape);
         break;
-      case Way::CloseBox: dialog->Widget()->close(); break;
-      case Way::ClickOk: QTest::mouseClick(dialog->btnOK->Widget(), Qt::LeftButton); break;
-      case Way::ClickCancel: QTest::mouseClick(dialog->btnCancel->Widget(), Qt::LeftButton); break;
+      case Way::CloseBox: WidgetOf(dialog)->close(); break;
+      case Way::ClickOk: QTest::mouseClick(WidgetOf(dialog->btnOK), Qt::LeftButton); break;
+      case Way::ClickCancel: QTest::mouseClick(WidgetOf(dialog->btnCancel), Qt::LeftButton); break;
     }
   });
   EXPECT_EQ(dialog->ShowModal(), c.result);
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModalResultTest,
 TEST(PasswordEdit, ShowsAStarPerCharacter) {
   auto* dialog = new TDialogForm(nullptr);
   dialog->txtPassword->SetText(u"secret");
-  auto* edit = static_cast<QLineEdit*>(dialog->txtPassword->Widget());
+  auto* edit = static_cast<QLineEdit*>(WidgetOf(dialog->txtPassword));
   EXPECT_EQ(edit->displayText(), QString(6, QChar(u'*')));
   EXPECT_EQ(dialog->txtPassword->Text(), u"secret");
   dialog->Free();
@@ -182,7 +183,7 @@ TEST(Focus, EnterAndExitFollowTheFocusBetweenControlsNotTheWindow) {
   ASSERT_TRUE(ShowAndActivate(form));
   other->Free();
   // Tab order: the memo (1) is followed by the list box (2).
-  QTest::keyClick(form->txtMessage->Widget(), Qt::Key_Tab);
+  QTest::keyClick(WidgetOf(form->txtMessage), Qt::Key_Tab);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->lbUsers->Focused(); }, 5000));
   const std::vector<std::string> expected = {"memo enter", "memo exit", "list enter"};
   EXPECT_EQ(events, expected);
@@ -193,7 +194,7 @@ TEST(OneLineEdit, TakesNoMoreThanMaxLength) {
   auto* dialog = new TDialogForm(nullptr);  // txtPassword takes at most 256
   ASSERT_TRUE(ShowAndActivate(dialog));
   dialog->txtPassword->SetFocus();
-  QTest::keyClicks(dialog->txtPassword->Widget(), QString(300, QChar(u'x')));
+  QTest::keyClicks(WidgetOf(dialog->txtPassword), QString(300, QChar(u'x')));
   EXPECT_EQ(dialog->txtPassword->Text().size(), 256u);
   dialog->Free();
 }

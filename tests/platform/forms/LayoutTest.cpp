@@ -4,6 +4,7 @@
 
 #include "TestForm.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 #include <functional>
 
 namespace {
@@ -103,7 +104,7 @@ TEST(FormSize, OuterSizeHoldsTheClientAreaAndMinimumHolds) {
 
 std::vector<String> Shown(TListBox* List) {
   std::vector<String> items;
-  auto* widget = static_cast<QListWidget*>(List->Widget());
+  auto* widget = static_cast<QListWidget*>(WidgetOf(List));
   for (int i = 0; i < widget->count(); ++i) items.push_back(FromQString(widget->item(i)->text()));
   return items;
 }
@@ -129,7 +130,7 @@ TEST(SortedListBox, ShowsItemsCaseBlindInOrder) {
                                         u"bob",  u"Carl", u"Zack", u"zed"};
   EXPECT_EQ(Shown(form->lbUsers), expected);
   EXPECT_EQ(form->lbUsers->Items()->Count(), 8);
-  EXPECT_EQ(static_cast<QListWidget*>(form->lbUsers->Widget())->item(0)->sizeHint().height(), 15);
+  EXPECT_EQ(static_cast<QListWidget*>(WidgetOf(form->lbUsers))->item(0)->sizeHint().height(), 15);
   form->Free();
 }
 

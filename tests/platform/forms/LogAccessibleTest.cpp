@@ -8,6 +8,7 @@
 
 #include "forms/Forms.h"
 #include "forms/LogView.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class LogAccessibleTest : public ::testing::Test {
   void SetUp() override { form = new ViewForm(nullptr); }
   void TearDown() override { form->Free(); }
   QAccessibleInterface* Log() {
-    return QAccessible::queryAccessibleInterface(form->RE_Messages->Widget());
+    return QAccessible::queryAccessibleInterface(WidgetOf(form->RE_Messages));
   }
   ViewForm* form = nullptr;
 };

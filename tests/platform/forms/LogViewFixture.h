@@ -12,6 +12,7 @@
 #include "forms/Forms.h"
 #include "forms/LogView.h"
 #include "forms/Native.h"
+#include "forms/NativeObjects.h"
 
 namespace logview_test {
 
@@ -35,7 +36,7 @@ class LogViewFixture : public ::testing::Test {
   }
   void TearDown() override { form->Free(); }
   TRichEdit* log() { return form->RE_Messages; }
-  TLogView* view() { return static_cast<TLogView*>(log()->Widget()); }
+  TLogView* view() { return static_cast<TLogView*>(WidgetOf(log())); }
   QScrollBar* bar() { return view()->verticalScrollBar(); }
   void Add(const String& Line, TColor Color = clNavy) {
     log()->SelAttributes()->SetColor(Color);

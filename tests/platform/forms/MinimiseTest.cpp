@@ -6,6 +6,7 @@
 #include "DesktopDoubles.h"
 #include "MessageBoxRecorder.h"
 #include "TestForm.h"
+#include "forms/NativeObjects.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_P(MinimiseTest, DesktopMinimiseReachesTheHandlerOnlyWithATray) {
   form->SetWindowState(c.before);
   form->Show();
   // What the desktop does for the title bar's button.
-  form->Widget()->setWindowState(form->Widget()->windowState() | Qt::WindowMinimized);
+  WidgetOf(form)->setWindowState(WidgetOf(form)->windowState() | Qt::WindowMinimized);
   EXPECT_EQ(form->commands, c.commands);
   EXPECT_EQ(form->Showing(), c.showingAfter);
   EXPECT_EQ(form->WindowState(), c.stateAfter);
@@ -80,7 +81,7 @@ TEST(Minimise, ADialogsMinimiseIsNotTheMainFormsCommand) {
   Application->CreateForm(main);
   Application->CreateForm(other);
   other->Show();
-  other->Widget()->setWindowState(Qt::WindowMinimized);
+  WidgetOf(other)->setWindowState(Qt::WindowMinimized);
   EXPECT_TRUE(other->commands.empty());
   EXPECT_EQ(other->WindowState(), wsMinimized);
   Application->DestroyForms();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "forms/Forms.h"
+#include "forms/NativeObjects.h"
 
 // A form with the controls the key rules need.
 class TKeysForm : public TForm {
@@ -32,6 +33,6 @@ class TDialogForm : public TForm {
 // Shows Form and waits until Qt takes it as the active window.
 inline bool ShowAndActivate(TForm* Form) {
   Form->Show();
-  QApplication::setActiveWindow(Form->Widget());
-  return QTest::qWaitForWindowActive(Form->Widget(), 5000) || Form->Widget()->isActiveWindow();
+  QApplication::setActiveWindow(WidgetOf(Form));
+  return QTest::qWaitForWindowActive(WidgetOf(Form), 5000) || WidgetOf(Form)->isActiveWindow();
 }
