@@ -1,4 +1,5 @@
-// The real 5000 ms waits. Each case is its own test so they run side by side.
+// The real 5000 ms read waits. Each case is its own test so they run side by side. The real
+// write-stall bound is waited out once, by a queued write (OutputQueueTest).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,23 +51,6 @@ TEST(RealTimeOut, ASilentPeerGivesTheEmptyLineOncePerTimeOut) {
   EXPECT_EQ(pair.io().ReadLn(), u"");
   ExpectOneTimeOut(Clock::now() - start);
   EXPECT_TRUE(pair.client.Connected());
-}
-
-TEST(RealTimeOut, ADirectWriteToAPeerThatNeverReadsFailsAndCloses) {
-  RawListener listener(false, 16 * 1024);
-  TIdTCPClient client;
-  client.SetHost(u"127.0.0.1");
-  client.SetPort(listener.Port());
-  client.Connect();
-  RawPeer peer(listener.Accept());
-  TIdMessageBytes message;
-  message.AddString(String(16 * 1024 * 1024, u'x'));  // more than both sides' buffers hold
-  auto start = Clock::now();
-  EXPECT_THROW(client.IOHandler->Write(message), EIdWriteTimeout);
-  auto waited = Clock::now() - start;
-  EXPECT_GE(waited, 5000ms);
-  EXPECT_LT(waited, 7000ms);
-  EXPECT_FALSE(client.Connected());
 }
 
 }  // namespace
