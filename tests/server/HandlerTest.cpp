@@ -1,10 +1,10 @@
 // The connection handler against real clients over loopback: the log-in with its refusals,
 // the join, the relay and the leave, byte for byte.
-#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "ChatConnection.h"
+#include "LogStamp.h"
 #include "NothingHappens.h"
 #include "ServerFixture.h"
 
@@ -12,18 +12,6 @@ namespace tollos_test {
 namespace {
 
 using namespace std::string_literals;
-
-// What follows a log line's time stamp "[YYYY-MM-DD, HH:MM:SS] ", or nothing if the stamp is
-// not there. Plain checks, since GCC's std::regex trips its own -Wmaybe-uninitialized.
-std::optional<std::string_view> AfterStamp(std::string_view line) {
-  constexpr std::string_view kStamp = "[dddd-dd-dd, dd:dd:dd] ";  // d: any digit
-  if (line.size() < kStamp.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kStamp.size(); ++i) {
-    const bool digit = line[i] >= '0' && line[i] <= '9';
-    if (kStamp[i] == 'd' ? !digit : line[i] != kStamp[i]) return std::nullopt;
-  }
-  return line.substr(kStamp.size());
-}
 
 // The rest of a log line matches no line break, as a pattern's "." would not.
 bool OnOneLine(std::string_view text) {
