@@ -34,7 +34,7 @@ void SleepOnConnection(SocketCore& core, SocketCore::SendState sent) {
   // A full socket's acknowledged bytes are looked at now and then (Pump does it).
   int timeout = full ? IdAcknowledgedLook : kLongestSleepMs;
   if (core.Pending() > 0) {
-    auto stall = core.LastProgress() + std::chrono::milliseconds(IdWriteStallTimeout);
+    auto stall = core.LastProgress() + IdWriteStallBound();
     auto left = std::chrono::ceil<std::chrono::milliseconds>(stall - Clock::now()).count();
     if (left < timeout) timeout = left > 0 ? static_cast<int>(left) : 0;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Values shared by the socket components: address families, text encoding, line policy and
 // the limits that keep one connection from costing unbounded memory or time.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,20 @@ inline constexpr std::int32_t IdMaxCountedBytes = 4096;
 inline constexpr std::size_t IdOutputQueueLimit = 4u * 1024 * 1024;
 // A peer that takes no byte for this long while bytes wait has failed (queued and direct writes).
 inline constexpr int IdWriteStallTimeout = 5000;  // ms
+// The write-stall bound every connection judges by: IdWriteStallTimeout, unless a test has
+// shortened it. Any thread.
+std::chrono::milliseconds IdWriteStallBound() noexcept;
+// A shorter write-stall bound for every connection while it lives, so that a test of a peer
+// that takes nothing waits a fraction of a second instead of the bound's seconds. The programs
+// never make one; one at a time, made and ended on the test's thread before and after its
+// connections write.
+class TIdScopedWriteStallTimeout {
+ public:
+  explicit TIdScopedWriteStallTimeout(int Ms) noexcept;
+  ~TIdScopedWriteStallTimeout();
+  TIdScopedWriteStallTimeout(const TIdScopedWriteStallTimeout&) = delete;
+  TIdScopedWriteStallTimeout& operator=(const TIdScopedWriteStallTimeout&) = delete;
+};
 // While a socket stays full, what its peer acknowledges is looked at this often, so a stall is
 // judged from the last byte the peer took, not from the last send that succeeded.
 inline constexpr int IdAcknowledgedLook = 100;  // ms

@@ -172,7 +172,7 @@ TIdIOHandler::WaitResult TIdIOHandler::ReceiveMore() {
     if (now >= deadline) return WaitResult::TimedOut;
     auto until = std::min(deadline, paused && held ? heldUntil : deadline);
     if (core.Pending() > 0) {
-      auto stall = core.LastProgress() + std::chrono::milliseconds(IdWriteStallTimeout);
+      auto stall = core.LastProgress() + IdWriteStallBound();
       if (stall < until) until = stall;
     }
     const bool full = sent == SocketCore::SendState::Full;

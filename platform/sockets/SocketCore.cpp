@@ -23,7 +23,6 @@ namespace idsockets_detail {
 namespace {
 
 constexpr std::size_t kMaxIov = 256;
-constexpr auto kStall = std::chrono::milliseconds(IdWriteStallTimeout);
 constexpr auto kLook = std::chrono::milliseconds(IdAcknowledgedLook);
 
 int MakeWakeFd(int fd) {
@@ -154,7 +153,7 @@ bool SocketCore::NoteAcknowledged(Clock::time_point now) noexcept {
 
 bool SocketCore::CheckStall(Clock::time_point now) noexcept {
   if (pending_.load(std::memory_order_acquire) == 0) return false;
-  if (now - LastProgress() < kStall) return false;
+  if (now - LastProgress() < IdWriteStallBound()) return false;
   // A full socket whose peer still acknowledges bytes is a slow reader, not a stalled one.
   if (NoteAcknowledged(now)) return false;
   Close();
@@ -379,12 +378,12 @@ void SocketCore::SendDirect(std::string_view bytes, std::size_t chunk) {
     for (;;) {
       auto now = Clock::now();
       if (NoteAcknowledged(now)) progress = now;
-      if (now - progress >= kStall) {
+      if (now - progress >= IdWriteStallBound()) {
         Close();  // Part of the bytes may have left: the stream is no longer whole.
         throw EIdWriteTimeout();
       }
       pollfd one{fd, POLLOUT, 0};
-      const auto until = std::min(progress + kStall, now + kLook);
+      const auto until = std::min(progress + IdWriteStallBound(), now + kLook);
       int ready = ::poll(&one, 1, MillisecondsUntil(until));
       if (IsClosed()) throw EIdNotConnected();
       if (ready != 0) return;

@@ -292,15 +292,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.program->name); });
 // clang-format on
 
+// setxkbmap now and then fails to compile a keymap (exit 5) on a loaded machine; the layout
+// switch is the test's set-up, so it is tried again. Its exit status.
+int SetLayout(const xtest::XvfbSession& x, const std::string& layout) {
+  int status = -1;
+  for (int attempt = 0; attempt < 5 && status != 0; ++attempt)
+    status = xtest::RunProgram({"setxkbmap", layout}, {"DISPLAY=" + x.Display()}).status;
+  return status;
+}
+
 // Short-cuts follow the keyboard layout as it is when the key is pressed: switched from Swedish
 // to US while the client runs, Ctrl+Q still quits it.
 TEST_F(DesktopTest, CtrlQQuitsTheClientAfterTheKeyboardLayoutChanged) {
-  ASSERT_EQ(xtest::RunProgram({"setxkbmap", "se"}, {"DISPLAY=" + x_.Display()}).status, 0);
+  ASSERT_EQ(SetLayout(x_, "se"), 0);
   Start(kClient, kClient.settings);
   auto main = MainWindow(kClient);
   ASSERT_TRUE(main);
   ASSERT_TRUE(WaitUntil([&] { return ShownInFront(*main); }, kLong));
-  ASSERT_EQ(xtest::RunProgram({"setxkbmap", "us"}, {"DISPLAY=" + x_.Display()}).status, 0);
+  ASSERT_EQ(SetLayout(x_, "us"), 0);
   ASSERT_TRUE(x_.Xdotool({"key", "ctrl+q"}));
   const std::optional<int> status = program_->WaitForExit(std::chrono::milliseconds(kLong));
   ASSERT_TRUE(status) << "Ctrl+Q did not quit";

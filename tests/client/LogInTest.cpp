@@ -2,6 +2,9 @@
 // captions, and the window after success, against the stand-in server.
 #include <QWidget>
 
+#include <chrono>
+
+#include "ChatConnection.h"
 #include "ClientWindow.h"
 #include "forms/NativeObjects.h"
 
@@ -179,12 +182,21 @@ TEST_F(LogInTest, SuccessWhileHiddenMovesNoFocus) {
   EXPECT_FALSE(form().txtMessage->Focused());
 }
 
-TEST_F(LogInTest, APeerThatSaysNothingForFiveSecondsIsRefusedAtTheSecondStep) {
+// The silent peer is waited for with a short read time-out of the test's (every connection's
+// 5000 ms is checked where it is set up); the next log-in has the protocol's own.
+TEST_F(LogInTest, APeerThatSaysNothingForTheReadTimeOutIsRefusedAtTheSecondStep) {
   ScriptedServer server;
   StartProgram();
   tollo::UserName = u"ann";
   tollo::Password = u"secret";
-  Click(form().btnLogIn);
+  {
+    constexpr int kReadTimeoutMs = 500;
+    ScopedChatReadTimeout readTimeout(kReadTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    Click(form().btnLogIn);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReadTimeoutMs))
+        << "refused before the read time-out";
+  }
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(ToUtf8(boxes_.boxes()[0].text), kNoPermission);
   EXPECT_TRUE(LoggedOutState());

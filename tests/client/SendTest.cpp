@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "ClientWindow.h"
+#include "sockets/IdGlobal.h"
 
 namespace {
 
@@ -114,8 +115,11 @@ TEST_F(SendTest, ASendToAServerThatHasGoneShowsTheBoxAndLogsOut) {
   EXPECT_EQ(ToUtf8(form().Caption()), "Vallemo 2010");
 }
 
-// Waits out the write bound: its own test, so it runs beside the others.
+// Waits out a shortened write bound (the socket tests wait out the real one): its own test, so
+// it runs beside the others.
 TEST_F(SendTest, ASendTheServerDoesNotTakeFailsWithinTheWriteBound) {
+  constexpr int kStallMs = 300;
+  TIdScopedWriteStallTimeout stall(kStallMs);
   StartProgram();
   std::vector<scripted::Step> script = scripted::AcceptingHandshake();
   script.push_back(scripted::Hold());
@@ -143,8 +147,9 @@ TEST_F(SendTest, ASendTheServerDoesNotTakeFailsWithinTheWriteBound) {
             "An error occurred. Possible causes are that you lost the connection to the remote "
             "host. Try to log in again.");
   EXPECT_TRUE(LoggedOutState());
-  EXPECT_GE(longest.count(), 4500) << "the failed write did not wait for the peer";
-  EXPECT_LE(longest.count(), 7000) << "the window hung longer than the write bound";
+  EXPECT_GE(longest.count(), kStallMs * 9 / 10) << "the failed write did not wait for the peer";
+  // Far below the real bound, which a write that ignored the short one would have waited.
+  EXPECT_LE(longest.count(), 4000) << "the window hung longer than the write bound";
 }
 
 TEST_F(SendTest, TheLogOutClosesWithoutWritingAndClearsTheWindow) {

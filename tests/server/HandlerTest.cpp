@@ -1,9 +1,10 @@
 // The connection handler against real clients over loopback: the log-in with its refusals,
 // the join, the relay and the leave, byte for byte.
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include "ChatConnection.h"
+#include "LogStamp.h"
 #include "NothingHappens.h"
 #include "ServerFixture.h"
 
@@ -12,16 +13,31 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::regex kJoinLine(
-    R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged in\.)re");
-const std::regex kLeaveLine(
-    R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] \* User "(.*)" \(127\.0\.0\.1\) has logged out\.)re");
-const std::regex kChatLine(R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] <(.*?)> (.*))re");
+// The rest of a log line matches no line break, as a pattern's "." would not.
+bool OnOneLine(std::string_view text) {
+  return text.find_first_of("\r\n") == std::string_view::npos;
+}
 
-std::string Capture(const std::string& line, const std::regex& pattern, int group = 1) {
-  std::smatch match;
-  if (!std::regex_match(line, match, pattern)) return "(no match: " + line + ")";
-  return match[group];
+// The kinds of log line the handler writes; Capture gives group 1 or 2 of one.
+enum class LogLine { Join, Leave, Chat };
+
+std::string Capture(const std::string& line, LogLine kind, int group = 1) {
+  const std::string noMatch = "(no match: " + line + ")";
+  auto rest = AfterStamp(line);
+  if (!rest || !OnOneLine(*rest)) return noMatch;
+  if (kind == LogLine::Chat) {
+    // "<name> text": the name ends at the first "> ".
+    std::size_t close = rest->find("> ");
+    if (!rest->starts_with('<') || close == std::string_view::npos) return noMatch;
+    return std::string(group == 1 ? rest->substr(1, close - 1) : rest->substr(close + 2));
+  }
+  constexpr std::string_view kBefore = "* User \"";
+  const std::string_view after =
+      kind == LogLine::Join ? "\" (127.0.0.1) has logged in." : "\" (127.0.0.1) has logged out.";
+  if (rest->size() < kBefore.size() + after.size() || !rest->starts_with(kBefore) ||
+      !rest->ends_with(after))
+    return noMatch;
+  return std::string(rest->substr(kBefore.size(), rest->size() - kBefore.size() - after.size()));
 }
 
 ChatMessage List(const char* kind, const char* name, std::vector<std::string> names) {
@@ -101,7 +117,7 @@ TEST_F(Handler, NamesThatOnlyLookLikeTheListEndAreAccepted) {
   auto peer = Join(" @");
   ASSERT_TRUE(peer);
   ASSERT_TRUE(WaitForLogLines(1));
-  EXPECT_EQ(Capture(LogLines()[0], kJoinLine), " @");
+  EXPECT_EQ(Capture(LogLines()[0], LogLine::Join), " @");
 }
 
 TEST_F(Handler, NamesOfUpTo256CharactersAreTakenLongerOnesRefused) {
@@ -160,7 +176,7 @@ TEST_F(Handler, JoinTellsTheOthersFirstAndListsInJoinOrder) {
   EXPECT_EQ(ListedUsers(), (std::vector<std::string>{"ann", "bob", "Carl"}));
   EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), "Users: (3)");
   std::vector<std::string> joined;
-  for (const std::string& line : LogLines()) joined.push_back(Capture(line, kJoinLine));
+  for (const std::string& line : LogLines()) joined.push_back(Capture(line, LogLine::Join));
   EXPECT_EQ(joined, (std::vector<std::string>{"ann", "Carl", "bob"}));
 }
 
@@ -171,7 +187,7 @@ TEST_F(Handler, TheLastToLeaveEmptiesTheList) {
   EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), "Users: (1)");
   ann->Close();
   ASSERT_TRUE(WaitForLogLines(2));
-  EXPECT_EQ(Capture(LogLines()[1], kLeaveLine), "ann");
+  EXPECT_EQ(Capture(LogLines()[1], LogLine::Leave), "ann");
   EXPECT_EQ(Window()->lbUsers->Count(), 0);
   EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), "Users: (0)");
 }
@@ -214,9 +230,9 @@ TEST_F(Handler, PostsAreRelayedToEveryoneTheSenderIncluded) {
   ++lines;
   ASSERT_TRUE(WaitForLogLines(lines));
   auto log = LogLines();
-  EXPECT_EQ(Capture(log[2], kChatLine, 1), "bob");
-  EXPECT_EQ(Capture(log[2], kChatLine, 2), "Hej");
-  EXPECT_EQ(Capture(log[3], kChatLine, 2), "") << "the empty text leaves the blank after >";
+  EXPECT_EQ(Capture(log[2], LogLine::Chat, 1), "bob");
+  EXPECT_EQ(Capture(log[2], LogLine::Chat, 2), "Hej");
+  EXPECT_EQ(Capture(log[3], LogLine::Chat, 2), "") << "the empty text leaves the blank after >";
   EXPECT_EQ(log[3].back(), ' ');
 }
 
@@ -272,7 +288,7 @@ TEST_F(Handler, PostsArrivingTogetherAreRelayedAndLoggedOneByOneInOrder) {
     auto log = LogLines();
     ASSERT_EQ(log.size(), lines);
     for (std::size_t i = 0; i < c.relayed.size(); ++i) {
-      EXPECT_EQ(Capture(log[2 + i], kChatLine, 2), c.relayed[i]) << i;
+      EXPECT_EQ(Capture(log[2 + i], LogLine::Chat, 2), c.relayed[i]) << i;
     }
     StopServer();
   }
@@ -288,8 +304,8 @@ TEST_F(Handler, PostFollowedByAnImmediateCloseIsRelayedBeforeTheLeave) {
   EXPECT_EQ(ann->ReadMessage(), Relay("bob", "bye"));
   EXPECT_EQ(ann->ReadMessage(), List("LD", "bob", {"ann"}));
   ASSERT_TRUE(WaitForLogLines(4));
-  EXPECT_EQ(Capture(LogLines()[2], kChatLine, 2), "bye");
-  EXPECT_EQ(Capture(LogLines()[3], kLeaveLine), "bob");
+  EXPECT_EQ(Capture(LogLines()[2], LogLine::Chat, 2), "bye");
+  EXPECT_EQ(Capture(LogLines()[3], LogLine::Leave), "bob");
 }
 
 TEST_F(Handler, LineOverTheLimitAfterTheJoinLogsTheSenderOut) {
@@ -321,8 +337,8 @@ TEST_F(Handler, PostsUpTo4096BytesAreRelayedALargerCountLogsTheSenderOut) {
     EXPECT_TRUE(bob->ClosedSilently());
   }
   ASSERT_TRUE(WaitForLogLines(7));
-  EXPECT_EQ(Capture(LogLines()[2], kChatLine, 2), longest);
-  EXPECT_EQ(Capture(LogLines()[3], kLeaveLine), "bob");
+  EXPECT_EQ(Capture(LogLines()[2], LogLine::Chat, 2), longest);
+  EXPECT_EQ(Capture(LogLines()[3], LogLine::Leave), "bob");
 }
 
 // A sender that stalls inside a post for longer than the read time-out is logged out; its

@@ -1,16 +1,15 @@
 // The log lines and the user label that the connection handler makes follow the language
 // choice (the command line first, then the user's locale) at the moment each is made.
+#include <memory>
 #include <optional>
-#include <regex>
 
+#include "LogStamp.h"
 #include "ScopedCommandLine.h"
 #include "ScopedLocaleEnvironment.h"
 #include "ServerFixture.h"
 
 namespace tollos_test {
 namespace {
-
-const char* const kStamp = R"re(\[\d{4}-\d\d-\d\d, \d\d:\d\d:\d\d\] )re";
 
 struct Language {
   const char* user;       // the word before the name
@@ -21,21 +20,20 @@ struct Language {
 const Language kSwedish = {"Användaren", "har loggat in", "har loggat ut", "Användare"};
 const Language kEnglish = {"User", "has logged in", "has logged out", "Users"};
 
-std::string JoinPattern(const Language& l, const char* name) {
-  return std::string(kStamp) + R"(\* )" + l.user + " \"" + name + R"(" \(127\.0\.0\.1\) )" +
-         l.loggedIn + R"(\.)";
+// A log line after its time stamp.
+std::string JoinLine(const Language& l, const char* name) {
+  return std::string("* ") + l.user + " \"" + name + "\" (127.0.0.1) " + l.loggedIn + ".";
 }
-std::string LeavePattern(const Language& l, const char* name) {
-  return std::string(kStamp) + R"(\* )" + l.user + " \"" + name + R"(" \(127\.0\.0\.1\) )" +
-         l.loggedOut + R"(\.)";
+std::string LeaveLine(const Language& l, const char* name) {
+  return std::string("* ") + l.user + " \"" + name + "\" (127.0.0.1) " + l.loggedOut + ".";
 }
 
-// Each line against its pattern; a mismatch shows the line.
-void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& patterns) {
-  ASSERT_EQ(lines.size(), patterns.size());
+// Each line is a time stamp and then its expected text; a mismatch shows the line.
+void ExpectLines(const std::vector<std::string>& lines, const std::vector<std::string>& texts) {
+  ASSERT_EQ(lines.size(), texts.size());
   for (size_t i = 0; i < lines.size(); ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i])))
-        << "line " << i << ": " << lines[i] << "\n  expected: " << patterns[i];
+    EXPECT_EQ(AfterStamp(lines[i]), std::optional<std::string_view>(texts[i]))
+        << "line " << i << ": " << lines[i] << "\n  expected after the stamp: " << texts[i];
 }
 
 class LogLanguage : public ServerFixture {};
@@ -69,8 +67,8 @@ TEST_F(LogLanguage, JoinChatAndLeaveLinesAreInTheChosenLanguage) {
       bob->Close();
       ASSERT_TRUE(ann->ReadMessage());  // bob's "LD"
       ASSERT_TRUE(WaitForLogLines(4));
-      ExpectLines(LogLines(), {JoinPattern(c.expected, "ann"), JoinPattern(c.expected, "bob"),
-                               std::string(kStamp) + "<ann> Hej", LeavePattern(c.expected, "bob")});
+      ExpectLines(LogLines(), {JoinLine(c.expected, "ann"), JoinLine(c.expected, "bob"),
+                               "<ann> Hej", LeaveLine(c.expected, "bob")});
       ASSERT_TRUE(WaitFor([&] { return Window()->lbUsers->Count() == 1; }));
       EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), std::string(c.expected.users) + ": (1)");
     }
@@ -82,8 +80,8 @@ TEST_F(LogLanguage, JoinChatAndLeaveLinesAreInTheChosenLanguage) {
 // language, those made before keep theirs.
 TEST_F(LogLanguage, EachLineTakesTheLanguageOfTheMomentItIsMade) {
   ScopedCommandLine noLanguageArgument({});
-  std::optional<ScopedLocaleEnvironment> locale;
-  locale.emplace("LANG", "sv_SE.UTF-8");
+  // On the heap: GCC sees a std::optional of it as maybe uninitialized.
+  auto locale = std::make_unique<ScopedLocaleEnvironment>("LANG", "sv_SE.UTF-8");
   StartServer();
   auto ann = Join("ann");
   auto bob = Join("bob");
@@ -94,12 +92,12 @@ TEST_F(LogLanguage, EachLineTakesTheLanguageOfTheMomentItIsMade) {
   EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), "Användare: (2)");
 
   locale.reset();
-  locale.emplace("LANG", "en_US.UTF-8");
+  locale = std::make_unique<ScopedLocaleEnvironment>("LANG", "en_US.UTF-8");
   bob->Close();
   ASSERT_TRUE(ann->ReadMessage());  // bob's "LD"
   ASSERT_TRUE(WaitForLogLines(3));
-  ExpectLines(LogLines(), {JoinPattern(kSwedish, "ann"), JoinPattern(kSwedish, "bob"),
-                           LeavePattern(kEnglish, "bob")});
+  ExpectLines(LogLines(),
+              {JoinLine(kSwedish, "ann"), JoinLine(kSwedish, "bob"), LeaveLine(kEnglish, "bob")});
   ASSERT_TRUE(WaitFor([&] { return Window()->lbUsers->Count() == 1; }));
   EXPECT_EQ(ToUtf8(Window()->lblUsers->Caption()), "Users: (1)");
   StopServer();  // before the locale goes back, so no connection thread sees it change again

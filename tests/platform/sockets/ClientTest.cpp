@@ -15,6 +15,7 @@
 #include "ConnectedPair.h"
 #include "ServerHarness.h"
 #include "ThreadWaits.h"
+#include "sockets/IdGlobal.h"
 #include "sockets/SocketCore.h"
 
 namespace {
@@ -246,6 +247,30 @@ TEST(CloseFromAnotherThread, WakesABlockedDirectWriteAtOnce) {
   writer.join();
   EXPECT_TRUE(failed);
   EXPECT_LT(woke - closed, 500ms);
+}
+
+// The write-stall bound shortened, as for every test of a write but the queued one that waits
+// out the real bound.
+TEST(ClientWrite, ADirectWriteToAPeerThatNeverReadsFailsAndClosesAfterTheStallBound) {
+  {
+    constexpr auto kStall = 300ms;
+    TIdScopedWriteStallTimeout stall(kStall.count());
+    RawListener listener(false, 16 * 1024);
+    TIdTCPClient client;
+    client.SetHost(u"127.0.0.1");
+    client.SetPort(listener.Port());
+    client.Connect();
+    RawPeer peer(listener.Accept());
+    TIdMessageBytes message;
+    message.AddString(String(16 * 1024 * 1024, u'x'));  // more than both sides' buffers hold
+    auto start = Clock::now();
+    EXPECT_THROW(client.IOHandler->Write(message), EIdWriteTimeout);
+    auto waited = Clock::now() - start;
+    EXPECT_GE(waited, kStall);
+    EXPECT_LT(waited, 4s) << "far below the real bound";
+    EXPECT_FALSE(client.Connected());
+  }
+  EXPECT_EQ(IdWriteStallBound(), 5000ms) << "the real bound is back";
 }
 
 }  // namespace
