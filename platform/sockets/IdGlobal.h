@@ -53,9 +53,7 @@ inline constexpr std::size_t IdOwnQueueReadPause = 256u * 1024;
 // read no more of their input, outside every lock, until it is down to IdResumeBytes; TCP
 // then holds the flooding clients back. A reader keeps pace while it took bytes within
 // IdLiveReaderWindow ms and took at least IdReaderFloorRate bytes a second over its last
-// stretch of IdReaderPaceWindow ms (before its first stretch ends: once it has taken what the
-// floor asks of a whole stretch, so a reader that stopped is never waited for); a slower one
-// is not waited for and meets
+// stretch of IdReaderPaceWindow ms; a slower one is not waited for and meets
 // IdOutputQueueLimit, one that takes nothing meets IdWriteStallTimeout.
 inline constexpr std::size_t IdHoldBackBytes = 1024u * 1024;
 inline constexpr std::size_t IdResumeBytes = 512u * 1024;

@@ -165,18 +165,15 @@ bool SocketCore::KeepsPace(Clock::time_point now) noexcept {
   NoteAcknowledged(now);
   TLock lock(paceMutex_);
   if (caughtUp_.exchange(false, std::memory_order_acq_rel)) {
-    // It emptied its queue meanwhile: whatever it was measured at is past, and it has to show
-    // again that it takes bytes.
+    // It emptied its queue meanwhile: whatever it was measured at, it kept up.
     marked_ = false;
-    paced_ = false;
     slow_.store(false, std::memory_order_release);
   }
   constexpr auto kWindow = std::chrono::milliseconds(IdReaderPaceWindow);
   if (marked_ && now - markTime_ >= kWindow) {
     const double seconds = std::chrono::duration<double>(now - markTime_).count();
     const double rate = static_cast<double>(acknowledged_ - markAcknowledged_) / seconds;
-    paced_ = rate >= static_cast<double>(IdReaderFloorRate);
-    slow_.store(!paced_, std::memory_order_release);
+    slow_.store(rate < static_cast<double>(IdReaderFloorRate), std::memory_order_release);
     marked_ = false;
   }
   if (!marked_) {
@@ -185,13 +182,7 @@ bool SocketCore::KeepsPace(Clock::time_point now) noexcept {
     markAcknowledged_ = acknowledged_;
     verdictDue_.store((now + kWindow).time_since_epoch().count(), std::memory_order_release);
   }
-  // Held for only once it shows that it takes bytes now: its last stretch kept the floor, or
-  // this one has already taken what the floor asks of a whole stretch. A reader that stopped
-  // taking before its queue grew long is never held for, so it costs the senders no wait.
-  constexpr std::uint64_t kStretchBytes =
-      std::uint64_t{IdReaderFloorRate} * IdReaderPaceWindow / 1000;
-  const bool taking = paced_ || acknowledged_ - markAcknowledged_ >= kStretchBytes;
-  return !IsClosed() && taking && !slow_.load(std::memory_order_acquire) &&
+  return !IsClosed() && !slow_.load(std::memory_order_acquire) &&
          now - LastProgress() < std::chrono::milliseconds(IdLiveReaderWindow);
 }
 

@@ -109,8 +109,7 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   // --- acknowledged, so it is for the rare queue that is far behind).
   // True while this queue's reader is worth holding senders back for: open, it took bytes
   // within IdLiveReaderWindow ms, and over its last measured stretch of at least
-  // IdReaderPaceWindow ms it took IdReaderFloorRate bytes a second or more (before that
-  // stretch ends: it took, since it began, what the floor asks of a whole stretch).
+  // IdReaderPaceWindow ms it took IdReaderFloorRate bytes a second or more.
   bool KeepsPace(Clock::time_point now) noexcept EXCLUDES(paceMutex_);
   // When KeepsPace may next turn false without anything else happening.
   Clock::time_point PaceVerdictDue() noexcept EXCLUDES(paceMutex_);
@@ -177,8 +176,7 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   bool marked_ GUARDED_BY(paceMutex_) = false;             // a stretch is being measured
   Clock::time_point markTime_ GUARDED_BY(paceMutex_){};
   std::uint64_t markAcknowledged_ GUARDED_BY(paceMutex_) = 0;
-  bool paced_ GUARDED_BY(paceMutex_) = false;  // the last measured stretch kept the floor
-  std::atomic<bool> slow_{false};              // the last measured stretch was below the floor
+  std::atomic<bool> slow_{false};  // the last measured stretch was below the floor
   // When the stretch being measured is long enough for a verdict: a reader found slow is
   // looked at again from then on, so one that speeds up is waited for again.
   std::atomic<Clock::rep> verdictDue_{0};

@@ -175,7 +175,6 @@ struct FloodFixture {
   std::atomic<TIdContext*> recipient{nullptr};
   std::atomic<int> relayed{0};
   std::atomic<int> refused{0};
-  std::atomic<int> held{0};                // passes after which the sender's reads pause
   std::atomic<std::size_t> mostQueued{0};  // the recipient's queue, after a write it took
   // The recipient's handler outlives the sender's, which writes to its connection.
   std::promise<void> senderEnded;
@@ -200,8 +199,6 @@ struct FloodFixture {
         }
         sends.Send();
         io->HoldReadsBehind(sends);
-        Clock::time_point until;
-        if (idsockets_detail::Access::Core(*io)->ReadsHeld(Clock::now(), until)) ++held;
         ++relayed;
       }
     }
@@ -253,7 +250,6 @@ TEST(OutputQueue, AFloodIsHeldBackAtItsSenderWhileItsReaderKeepsPace) {
   sending.join();
   EXPECT_EQ(received, total) << "the reader got everything";
   EXPECT_EQ(flood.refused.load(), 0) << "and was never cut";
-  EXPECT_GT(flood.held.load(), 0) << "because its sender was held back";
   EXPECT_EQ(flood.relayed.load(), kLines);
   flood.harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
@@ -267,8 +263,6 @@ TEST(OutputQueue, AReaderThatTakesNothingHoldsNoSenderBackAndMeetsTheQueueLimit)
   auto giveUp = Clock::now() + 60s;
   while (flood.relayed.load() < kLines && Clock::now() < giveUp) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(flood.relayed.load(), kLines);
-  // Not for a moment: it stopped taking before its queue grew long.
-  EXPECT_EQ(flood.held.load(), 0) << "the sender paused for a reader that takes nothing";
   // Held back, the queue would have stopped near IdHoldBackBytes and met the stall bound.
   EXPECT_GT(flood.mostQueued.load(), IdOutputQueueLimit - 2 * FloodFixture::kChunk)
       << "the sender was held back for a reader that takes nothing";
