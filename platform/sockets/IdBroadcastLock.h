@@ -48,7 +48,7 @@ class CAPABILITY("broadcast lock") TIdBroadcastLock {
   // Lock held: runs own's section and one pass of what waits, releases, sends.
   void Combine(Request* own) noexcept RELEASE() EXCLUDES(mutex_);
 
-  TMutex mutex_;
+  TMutex mutex_;  // whether the lock is held, who waits in Enter, the sections handed over
   std::condition_variable released_;
   bool held_ GUARDED_BY(mutex_) = false;
   int enterWaiters_ GUARDED_BY(mutex_) = 0;  // threads in Enter(); Run leaves the lock to them

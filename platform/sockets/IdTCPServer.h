@@ -67,7 +67,7 @@ class TIdTCPServer {
   std::uint16_t defaultPort_ = 0;
   int listenQueue_ = IdDefaultListenQueue;
 
-  mutable TMutex stateMutex_;
+  mutable TMutex stateMutex_;  // whether the server is active, and its bindings
   bool active_ GUARDED_BY(stateMutex_) = false;
   std::vector<TIdSocketHandle> bindings_ GUARDED_BY(stateMutex_);
 
@@ -75,7 +75,7 @@ class TIdTCPServer {
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::thread reaper_;
 
-  TMutex connectionsMutex_;
+  TMutex connectionsMutex_;  // the live and the ended connection threads
   std::condition_variable connectionsEnded_;
   std::condition_variable reapable_;  // finished_ has threads, or reaperStop_
   std::list<Connection*> connections_ GUARDED_BY(connectionsMutex_);  // live connection threads

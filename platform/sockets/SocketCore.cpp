@@ -236,6 +236,8 @@ bool SocketCore::ReadsHeld(Clock::time_point now, Clock::time_point& until) noex
 }
 
 bool SocketCore::OwnQueueLong() noexcept {
+  // A short queue needs no wake-up: the owner reads on (no write on every receive).
+  if (pending_.load(std::memory_order_acquire) <= IdOwnQueueReadPause) return false;
   ownerPaused_.store(true, std::memory_order_seq_cst);
   if (pending_.load(std::memory_order_seq_cst) > IdOwnQueueReadPause) return true;
   ownerPaused_.store(false, std::memory_order_relaxed);

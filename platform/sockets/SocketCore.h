@@ -151,12 +151,12 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   const int fd_;
   const int wakeFd_;
 
-  TMutex guardMutex_;
+  TMutex guardMutex_;  // the descriptor's users and whether it is open
   int users_ GUARDED_BY(guardMutex_) = 0;
   bool fdOpen_ GUARDED_BY(guardMutex_) = true;
   std::atomic<bool> closed_{false};  // set under guardMutex_
 
-  TMutex queueMutex_;
+  TMutex queueMutex_;  // what is queued, its count, and the senders held back for it
   std::vector<SharedBytes*> queue_ GUARDED_BY(queueMutex_);
   // Senders whose reads pause for this queue.
   std::vector<std::shared_ptr<SocketCore>> heldBack_ GUARDED_BY(queueMutex_);
@@ -166,12 +166,12 @@ class SocketCore : public std::enable_shared_from_this<SocketCore> {
   std::atomic<bool> caughtUp_{false};        // the queue emptied since the last pace look
   std::atomic<bool> ownerPaused_{false};     // the owner sleeps with reads paused for queue_
 
-  TMutex sendMutex_;  // also the order of bytes on the wire
+  TMutex sendMutex_;  // what is being sent, and so the order of bytes on the wire
   std::vector<SharedBytes*> sending_ GUARDED_BY(sendMutex_);
   std::size_t sendingHead_ GUARDED_BY(sendMutex_) = 0;
   std::size_t sentOffset_ GUARDED_BY(sendMutex_) = 0;  // bytes of sending_[sendingHead_] sent
 
-  TMutex paceMutex_;
+  TMutex paceMutex_;  // the reader's measured pace: what it acknowledged and when
   std::uint64_t acknowledged_ GUARDED_BY(paceMutex_) = 0;  // at the last look
   bool marked_ GUARDED_BY(paceMutex_) = false;             // a stretch is being measured
   Clock::time_point markTime_ GUARDED_BY(paceMutex_){};

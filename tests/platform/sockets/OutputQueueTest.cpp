@@ -465,6 +465,19 @@ TEST(OutputQueue, ConnectionsWaitingForTheBroadcastLockAreEachHandedItInTurn) {
   harness.Stop();  // before the peers close, so no handler ends under the test's feet
 }
 
+// Queues 64 KiB messages to io's own queue until it holds well past the pause on reading (so
+// bytes the system takes late cannot end it before a check); queued counts their bytes.
+void QueuePastTheOwnPause(TIdIOHandler& io, const idsockets_detail::SocketCore& core,
+                          std::size_t& queued) {
+  while (core.Pending() <= IdOwnQueueReadPause + 1024 * 1024 && queued < 64 * 1024 * 1024) {
+    TIdMessageBytes message;
+    message.AddString(String(64 * 1024, u'p'));
+    ASSERT_TRUE(io.WriteQueued(message));
+    queued += message.Size();
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
   std::atomic<int> linesRead{0};
   ServerHarness harness([&](TIdContext& context) {
@@ -477,14 +490,7 @@ TEST(OutputQueue, ALongOwnQueuePausesReadingUntilItDrains) {
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
   auto core = idsockets_detail::Access::Core(*io);  // outlives the connection's context
   std::size_t queued = 0;
-  // Well past the pause, so bytes the system takes late cannot end it before the check.
-  while (core->Pending() <= IdOwnQueueReadPause + 1024 * 1024 && queued < 64 * 1024 * 1024) {
-    TIdMessageBytes message;
-    message.AddString(String(64 * 1024, u'p'));
-    ASSERT_TRUE(io->WriteQueued(message));
-    queued += message.Size();
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(QueuePastTheOwnPause(*io, *core, queued));
   ASSERT_GT(core->Pending(), IdOwnQueueReadPause);
   peer.Send("line\n");
   std::this_thread::sleep_for(300ms);
@@ -514,13 +520,7 @@ TEST(OutputQueue, ReadsPausedForALongOwnQueueGoOnAsSoonAsAnotherThreadSendsItDow
   TIdIOHandler* io = harness.WaitForContexts(1).at(0)->Connection->IOHandler;
   auto core = idsockets_detail::Access::Core(*io);
   std::size_t queued = 0;
-  while (core->Pending() <= IdOwnQueueReadPause + 1024 * 1024 && queued < 64 * 1024 * 1024) {
-    TIdMessageBytes message;
-    message.AddString(String(64 * 1024, u'p'));
-    ASSERT_TRUE(io->WriteQueued(message));
-    queued += message.Size();
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(QueuePastTheOwnPause(*io, *core, queued));
   // A direct write holds the send until the peer reads: the owner finds the send taken.
   auto direct = std::async(std::launch::async, [&] { io->Write(u"d"); });
   std::this_thread::sleep_for(300ms);
